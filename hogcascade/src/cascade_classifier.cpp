@@ -1,0 +1,98 @@
+#include "hogcascade/cascade_classifier.hpp"
+
+#include "hog_detector.hpp"
+#include "hog_model.hpp"
+
+#include <opencv2/objdetect.hpp>
+
+#include <optional>
+#include <utility>
+
+namespace hogcascade {
+
+// Exactly one of the two is set once a cascade is loaded.
+struct CascadeClassifier::Impl {
+    std::optional<detail::HogDetector> hog;
+    std::optional<cv::CascadeClassifier> opencv;
+};
+
+namespace {
+
+// Grouping eps of 2.4's detectMultiScale.
+constexpr double kGroupEps = 0.2;
+
+std::string describe(const std::string& filename, const std::exception& error)
+{
+    return "cannot read cascade '" + filename + "': " + error.what();
+}
+
+// FileStorage throws on text it cannot parse (a file cut short, say).
+bool openStorage(const std::string& filename, cv::FileStorage& storage)
+{
+    try {
+        return storage.open(filename, cv::FileStorage::READ) && storage.isOpened();
+    } catch (const cv::Exception& error) {
+        throw CascadeFormatError(describe(filename, error));
+    }
+}
+
+// OpenCV's own loader, with its exceptions turned into ours.
+std::optional<cv::CascadeClassifier> loadWithOpenCV(const std::string& filename)
+{
+    try {
+        cv::CascadeClassifier classifier;
+        if (!classifier.load(filename))
+            return std::nullopt;
+        return classifier;
+    } catch (const std::exception& error) {
+        throw CascadeFormatError(describe(filename, error));
+    }
+}
+
+}  // namespace
+
+CascadeClassifier::CascadeClassifier() : impl_(std::make_unique<Impl>()) {}
+
+CascadeClassifier::~CascadeClassifier() = default;
+
+bool CascadeClassifier::load(const std::string& filename)
+{
+    impl_ = std::make_unique<Impl>();
+    cv::FileStorage storage;
+    if (!openStorage(filename, storage))
+        return false;
+    const cv::FileNode root = storage.getFirstTopLevelNode();
+    if (!detail::isHogCascade(root)) {
+        storage.release();
+        impl_->opencv = loadWithOpenCV(filename);
+        return impl_->opencv.has_value();
+    }
+    std::optional<detail::HogModel> model = detail::readHogModel(root);
+    if (!model)
+        return false;
+    impl_->hog.emplace(std::move(*model));
+    return true;
+}
+
+bool CascadeClassifier::empty() const
+{
+    return !impl_->hog && !impl_->opencv;
+}
+
+void CascadeClassifier::detectMultiScale(cv::InputArray image, std::vector<cv::Rect>& objects,
+                                         double scaleFactor, int minNeighbors, int flags, cv::Size minSize,
+                                         cv::Size maxSize)
+{
+    if (impl_->opencv) {
+        impl_->opencv->detectMultiScale(image, objects, scaleFactor, minNeighbors, flags, minSize, maxSize);
+        return;
+    }
+    CV_Assert(scaleFactor > 1 && image.depth() == CV_8U);
+    // Like 2.4, an empty detector leaves the list as it was.
+    if (!impl_->hog)
+        return;
+    impl_->hog->findCandidates(image.getMat(), objects, scaleFactor, minSize, maxSize);
+    cv::groupRectangles(objects, minNeighbors, kGroupEps);
+}
+
+}  // namespace hogcascade

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "hog_features.hpp"
+#include "hog_model.hpp"
+#include "scale_plan.hpp"
+
+#include <opencv2/core.hpp>
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace hogcascade::detail {
+
+// Runs a HOG cascade over all scales and returns the raw candidates, ungrouped.
+// Buffers live in the object and are reused from call to call.
+class HogDetector {
+public:
+    explicit HogDetector(HogModel model);
+
+    // Candidates in original-image pixels, by scale, then row, then column,
+    // whatever the number of threads.
+    void findCandidates(const cv::Mat& image, std::vector<cv::Rect>& candidates, double scaleFactor,
+                        cv::Size minSize, cv::Size maxSize);
+
+    const HogModel& model() const { return model_; }
+
+private:
+    // Corner offsets into the integral arrays, relative to the window origin,
+    // in 2.4's order: top-left, top-right, bottom-left, bottom-right.
+    struct FeatureOffsets {
+        std::array<std::ptrdiff_t, 4> cell;
+        std::array<std::ptrdiff_t, 4> block;
+    };
+
+    void searchScale(const ScaleStep& step, std::vector<cv::Rect>& candidates);
+    void placeFeatures();
+    void searchRow(int py, int lastX, const ScaleStep& step, std::vector<cv::Rect>& hits) const;
+    int evaluateWindow(const float* origin) const;
+    float featureValue(const float* origin, int feature) const;
+
+    HogModel model_;
+    cv::Mat grey_;
+    cv::Mat scaledBuffer_;
+    IntegralChannels channels_;
+    std::vector<FeatureOffsets> offsets_;
+    std::vector<std::vector<cv::Rect>> rowHits_;
+};
+
+}  // namespace hogcascade::detail

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <opencv2/core.hpp>
+
+#include <cstddef>
+#include <vector>
+
+namespace hogcascade::detail {
+
+// Per pixel of the integral arrays: the magnitude sum, then one sum per bin,
+// side by side so one feature touches few cache lines.
+constexpr int kMagnitudeChannel = 0;
+constexpr int kChannels = 10;
+
+// BGR(A) to grey with OpenCV 2.4's 14-bit coefficients (4.6's differ in the
+// last bit now and then). One-channel input is returned as it is.
+void toGrey24(const cv::Mat& image, cv::Mat& grey);
+
+struct GradientCode {
+    float magnitude;
+    int bin;
+};
+
+// Magnitude and orientation bin of the gradient (dx, dy), each in -255..255,
+// with the angle taken from cv::cartToPolar as 2.4 did.
+GradientCode gradientCode(int dx, int dy);
+
+// Float integral images of the 10 channels of an 8-bit grey image, in 2.4's
+// summation order: (rows + 1) x (cols + 1) pixels, first row and column 0.
+class IntegralChannels {
+public:
+    void compute(const cv::Mat& grey);
+    int cols() const { return cols_; }
+    int rows() const { return rows_; }
+    const float* at(int y, int x) const { return data_.data() + offset(y, x); }
+    std::ptrdiff_t offset(int y, int x) const
+    {
+        return (static_cast<std::ptrdiff_t>(y) * cols_ + x) * kChannels;
+    }
+
+private:
+    void accumulateRows(const cv::Mat& grey, int firstRow, int endRow);
+    void accumulateColumns(std::ptrdiff_t first, std::ptrdiff_t end);
+
+    std::vector<float> data_;  // kept between calls to avoid reallocation
+    int cols_ = 0;
+    int rows_ = 0;
+};
+
+}  // namespace hogcascade::detail
