@@ -36,8 +36,8 @@ void createApplicationKeepingLocale()
 
 bool ensureApplication()
 {
-    if (QApplication::instance())
-        return true;
+    if (QCoreApplication::instance())  // a console-only application cannot show widgets
+        return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
     if (!displayAvailable())
         return false;
     createApplicationKeepingLocale();
