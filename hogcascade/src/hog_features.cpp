@@ -2,6 +2,7 @@
 
 #include "hog_model.hpp"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
 #include <algorithm>
@@ -71,9 +72,80 @@ void greyRows(const cv::Mat& image, cv::Mat& grey, const cv::Range& rows)
     }
 }
 
-// Column blocks small enough to spread over the threads, large enough to
-// keep each row's part contiguous.
-constexpr std::ptrdiff_t kColumnBlock = 64 * kChannels;
+// Columns per strip of the integral pass: a strip's rows stay in L1 while it
+// walks down the image, and there are enough strips for every thread.
+constexpr int kStripWidth = 64;
+
+// The ten running row sums in three vectors; lanes 10 and 11 stay 0.
+// Adding +0 to the channels a pixel does not feed leaves them bit for bit as
+// the scalar sums, so this is 2.4's float arithmetic, only wider.
+struct RowSums {
+    cv::v_float32x4 part[3];
+
+    static RowSums zero() { return {{cv::v_setzero_f32(), cv::v_setzero_f32(), cv::v_setzero_f32()}}; }
+    static RowSums load(const float* from)
+    {
+        return {{cv::v_load(from), cv::v_load(from + 4), cv::v_load_low(from + 8)}};
+    }
+    void store(float* to) const
+    {
+        cv::v_store(to, part[0]);
+        cv::v_store(to + 4, part[1]);
+        cv::v_store_low(to + 8, part[2]);
+    }
+    void add(const GradientCode& code, const RowSums& channelMask)
+    {
+        const cv::v_float32x4 magnitude = cv::v_setall_f32(code.magnitude);
+        for (int i = 0; i < 3; ++i)
+            part[i] = part[i] + (magnitude & channelMask.part[i]);
+    }
+};
+
+// Per bin, all-ones in the magnitude lane and the bin's lane.
+class ChannelMasks {
+public:
+    ChannelMasks()
+    {
+        for (int bin = 0; bin < kBins; ++bin) {
+            unsigned bits[12] = {};
+            bits[kMagnitudeChannel] = bits[kMagnitudeChannel + 1 + bin] = ~0u;
+            for (int i = 0; i < 3; ++i)
+                masks_[bin].part[i] = cv::v_reinterpret_as_f32(cv::v_load(bits + 4 * i));
+        }
+    }
+    const RowSums& operator[](int bin) const { return masks_[bin]; }
+
+private:
+    RowSums masks_[kBins];
+};
+
+const ChannelMasks& channelMasks()
+{
+    static const ChannelMasks masks;
+    return masks;
+}
+
+// The gradient of one grey row, with the rows around it clamped to the image.
+class GradientRow {
+public:
+    GradientRow(const cv::Mat& grey, int y)
+        : up_(grey.ptr<uchar>(std::max(y - 1, 0))),
+          row_(grey.ptr<uchar>(y)),
+          down_(grey.ptr<uchar>(std::min(y + 1, grey.rows - 1))),
+          last_(grey.cols - 1)
+    {
+    }
+    const GradientCode& operator()(const GradientTable& table, int x) const
+    {
+        return table(row_[std::min(x + 1, last_)] - row_[std::max(x - 1, 0)], down_[x] - up_[x]);
+    }
+
+private:
+    const uchar* up_;
+    const uchar* row_;
+    const uchar* down_;
+    int last_;
+};
 
 }  // namespace
 
@@ -100,52 +172,65 @@ void IntegralChannels::compute(const cv::Mat& grey)
     CV_Assert(grey.type() == CV_8UC1);
     cols_ = grey.cols + 1;
     rows_ = grey.rows + 1;
+    strips_ = (grey.cols + kStripWidth - 1) / kStripWidth;
     data_.resize(static_cast<size_t>(rows_) * cols_ * kChannels);
+    seeds_.resize(static_cast<size_t>(grey.rows) * strips_ * kChannels);
     std::fill_n(data_.begin(), static_cast<size_t>(cols_) * kChannels, 0.f);
     if (grey.empty())
         return;
     gradientTable();  // built before the threads need it
+    channelMasks();
 
-    // Row prefix sums first (rows independent), then the vertical sums
-    // (columns independent): the same float additions as one sequential pass.
-    cv::parallel_for_(cv::Range(0, grey.rows),
-                      [&](const cv::Range& r) { accumulateRows(grey, r.start, r.end); });
-    const std::ptrdiff_t rowLength = static_cast<std::ptrdiff_t>(cols_) * kChannels;
-    const int blocks = static_cast<int>((rowLength + kColumnBlock - 1) / kColumnBlock);
-    cv::parallel_for_(cv::Range(0, blocks), [&](const cv::Range& r) {
-        accumulateColumns(r.start * kColumnBlock, std::min(rowLength, r.end * kColumnBlock));
+    // The row sums are sequential along a row and the vertical sums down a
+    // column. So: first the row sums at each strip's left edge (rows in
+    // parallel), then each strip from its seeds down the image (strips in
+    // parallel). The additions are exactly those of one sequential pass.
+    cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& r) { seedRows(grey, r.start, r.end); });
+    cv::parallel_for_(cv::Range(0, strips_), [&](const cv::Range& r) {
+        for (int strip = r.start; strip < r.end; ++strip)
+            fillStrip(grey, strip);
     });
 }
 
-void IntegralChannels::accumulateRows(const cv::Mat& grey, int firstRow, int endRow)
+void IntegralChannels::seedRows(const cv::Mat& grey, int firstRow, int endRow)
 {
     const GradientTable& table = gradientTable();
-    const int last = grey.cols - 1;
+    const ChannelMasks& masks = channelMasks();
     for (int y = firstRow; y < endRow; ++y) {
-        const uchar* up = grey.ptr<uchar>(std::max(y - 1, 0));
-        const uchar* row = grey.ptr<uchar>(y);
-        const uchar* down = grey.ptr<uchar>(std::min(y + 1, grey.rows - 1));
-        float* out = data_.data() + offset(y + 1, 0);
-        float sums[kChannels] = {};
-        std::memcpy(out, sums, sizeof sums);
-        for (int x = 0; x < grey.cols; ++x) {
-            const int dx = row[std::min(x + 1, last)] - row[std::max(x - 1, 0)];
-            const int dy = down[x] - up[x];
-            const GradientCode& code = table(dx, dy);
-            sums[kMagnitudeChannel] += code.magnitude;
-            sums[kMagnitudeChannel + 1 + code.bin] += code.magnitude;
-            std::memcpy(out + (x + 1) * kChannels, sums, sizeof sums);
+        const GradientRow gradient(grey, y);
+        RowSums sums = RowSums::zero();
+        for (int strip = 0; strip < strips_; ++strip) {
+            sums.store(seed(y, strip));
+            const int end = std::min(grey.cols, (strip + 1) * kStripWidth);
+            for (int x = strip * kStripWidth; x < end; ++x) {
+                const GradientCode& code = gradient(table, x);
+                sums.add(code, masks[code.bin]);
+            }
         }
     }
 }
 
-void IntegralChannels::accumulateColumns(std::ptrdiff_t first, std::ptrdiff_t end)
+void IntegralChannels::fillStrip(const cv::Mat& grey, int strip)
 {
-    for (int y = 2; y < rows_; ++y) {
-        const float* above = data_.data() + offset(y - 1, 0);
-        float* row = data_.data() + offset(y, 0);
-        for (std::ptrdiff_t i = first; i < end; ++i)
-            row[i] += above[i];
+    const GradientTable& table = gradientTable();
+    const ChannelMasks& masks = channelMasks();
+    const int first = strip * kStripWidth;
+    const int end = std::min(grey.cols, first + kStripWidth);
+    for (int y = 0; y < grey.rows; ++y) {
+        const GradientRow gradient(grey, y);
+        const float* above = data_.data() + offset(y, 0);
+        float* out = data_.data() + offset(y + 1, 0);
+        if (first == 0)
+            std::fill_n(out, kChannels, 0.f);
+        RowSums sums = RowSums::load(seed(y, strip));
+        for (int x = first; x < end; ++x) {
+            const GradientCode& code = gradient(table, x);
+            sums.add(code, masks[code.bin]);
+            RowSums total = RowSums::load(above + (x + 1) * kChannels);
+            for (int i = 0; i < 3; ++i)
+                total.part[i] = total.part[i] + sums.part[i];
+            total.store(out + (x + 1) * kChannels);
+        }
     }
 }
 

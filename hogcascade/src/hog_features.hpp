@@ -39,12 +39,16 @@ public:
     }
 
 private:
-    void accumulateRows(const cv::Mat& grey, int firstRow, int endRow);
-    void accumulateColumns(std::ptrdiff_t first, std::ptrdiff_t end);
+    void seedRows(const cv::Mat& grey, int firstRow, int endRow);
+    void fillStrip(const cv::Mat& grey, int strip);
+    float* seed(int row, int strip) { return seeds_.data() + (static_cast<size_t>(row) * strips_ + strip) * kChannels; }
 
-    std::vector<float> data_;  // kept between calls to avoid reallocation
+    // Both kept between calls to avoid reallocation.
+    std::vector<float> data_;
+    std::vector<float> seeds_;  // row sums just left of each strip, per row
     int cols_ = 0;
     int rows_ = 0;
+    int strips_ = 0;
 };
 
 }  // namespace hogcascade::detail
