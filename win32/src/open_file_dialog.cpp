@@ -15,9 +15,9 @@ namespace {
 
 const char* const defaultTitle = "Open";
 
-// Never deleted: if OpenCV's windows found no application they would create
-// their own, and closing the last of them quits it, after which every later
-// dialog returns at once.
+// Never deleted, so OpenCV's windows share it. Without it OpenCV would make an
+// application of its own and quit it when its last window closes, after which
+// every later dialog returns at once.
 QApplication* keptApplication = nullptr;
 
 // Qt sets the C locale from the environment; the caller's formatting (a
