@@ -5,7 +5,9 @@
 
 #include <opencv2/objdetect.hpp>
 
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 namespace hogcascade {
@@ -49,6 +51,19 @@ std::optional<cv::CascadeClassifier> loadWithOpenCV(const std::string& filename)
     }
 }
 
+// Our reader guards every access, but FileNode may still assert on input
+// nobody foresaw; that must come out as our error too.
+std::optional<detail::HogModel> readHog(const cv::FileNode& root, const std::string& filename)
+{
+    try {
+        return detail::readHogModel(root);
+    } catch (const CascadeFormatError& error) {
+        throw CascadeFormatError(describe(filename, error));
+    } catch (const cv::Exception& error) {
+        throw CascadeFormatError(describe(filename, error));
+    }
+}
+
 }  // namespace
 
 CascadeClassifier::CascadeClassifier() : impl_(std::make_unique<Impl>()) {}
@@ -58,16 +73,22 @@ CascadeClassifier::~CascadeClassifier() = default;
 bool CascadeClassifier::load(const std::string& filename)
 {
     impl_ = std::make_unique<Impl>();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(filename, error))
+        return false;
     cv::FileStorage storage;
     if (!openStorage(filename, storage))
         return false;
     const cv::FileNode root = storage.getFirstTopLevelNode();
+    // Both cascade layouts are maps; OpenCV asserts on other roots.
+    if (!root.isMap())
+        return false;
     if (!detail::isHogCascade(root)) {
         storage.release();
         impl_->opencv = loadWithOpenCV(filename);
         return impl_->opencv.has_value();
     }
-    std::optional<detail::HogModel> model = detail::readHogModel(root);
+    std::optional<detail::HogModel> model = readHog(root, filename);
     if (!model)
         return false;
     impl_->hog.emplace(std::move(*model));

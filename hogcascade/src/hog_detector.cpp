@@ -10,23 +10,16 @@ namespace {
 
 // HOG cascades always stepped by 4 pixels in both directions.
 constexpr int kStep = 4;
-// 2.4 refused the last two positions that would still fit (see placeFeatures).
+// 2.4 refused the last two positions that would still fit in each direction.
 constexpr int kMargin = 2;
-constexpr float kNormEpsilon = 0.001f;
 
 // Window result codes as 2.4 used them for the skip rule.
 constexpr int kAccepted = 1;
 constexpr int kRejectedAtFirstStage = 0;
 
-template <typename Corners>
-float rectSum(const float* origin, const Corners& corners)
-{
-    return ((origin[corners[0]] - origin[corners[1]]) - origin[corners[2]]) + origin[corners[3]];
-}
-
 }  // namespace
 
-HogDetector::HogDetector(HogModel model) : model_(std::move(model)), offsets_(model_.features.size()) {}
+HogDetector::HogDetector(HogModel model) : model_(std::move(model)), corners_(model_.features.size()) {}
 
 void HogDetector::findCandidates(const cv::Mat& image, std::vector<cv::Rect>& candidates, double scaleFactor,
                                  cv::Size minSize, cv::Size maxSize)
@@ -68,17 +61,8 @@ void HogDetector::searchScale(const ScaleStep& step, std::vector<cv::Rect>& cand
 
 void HogDetector::placeFeatures()
 {
-    const auto corners = [this](const cv::Rect& rect, int channel) {
-        const std::ptrdiff_t base = channels_.offset(rect.y, rect.x) + channel;
-        const std::ptrdiff_t right = channels_.offset(0, rect.width);
-        const std::ptrdiff_t down = channels_.offset(rect.height, 0);
-        return std::array<std::ptrdiff_t, 4>{base, base + right, base + down, base + down + right};
-    };
-    for (size_t i = 0; i < model_.features.size(); ++i) {
-        const HogFeature& feature = model_.features[i];
-        offsets_[i].cell = corners(feature.cell, kMagnitudeChannel + 1 + feature.bin);
-        offsets_[i].block = corners(feature.block, kMagnitudeChannel);
-    }
+    for (size_t i = 0; i < model_.features.size(); ++i)
+        corners_[i] = placeFeature(model_.features[i], channels_);
 }
 
 // Positions up to lastX are evaluated; after a window fails the first stage
@@ -107,7 +91,7 @@ int HogDetector::evaluateWindow(const float* origin) const
             int next = 0;
             do {
                 const TreeNode& node = model_.nodes[tree.firstNode + next];
-                next = featureValue(origin, node.feature) < node.threshold ? node.left : node.right;
+                next = featureValue(origin, corners_[node.feature]) < node.threshold ? node.left : node.right;
             } while (next > 0);
             sum += model_.leaves[tree.firstLeaf - next];
         }
@@ -115,15 +99,6 @@ int HogDetector::evaluateWindow(const float* origin) const
             return -static_cast<int>(s);
     }
     return kAccepted;
-}
-
-float HogDetector::featureValue(const float* origin, int feature) const
-{
-    const FeatureOffsets& offsets = offsets_[feature];
-    const float cellSum = rectSum(origin, offsets.cell);
-    if (!(cellSum > kNormEpsilon))
-        return 0.f;
-    return cellSum / (rectSum(origin, offsets.block) + kNormEpsilon);
 }
 
 }  // namespace hogcascade::detail

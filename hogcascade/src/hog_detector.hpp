@@ -6,7 +6,6 @@
 
 #include <opencv2/core.hpp>
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
@@ -26,24 +25,16 @@ public:
     const HogModel& model() const { return model_; }
 
 private:
-    // Corner offsets into the integral arrays, relative to the window origin,
-    // in 2.4's order: top-left, top-right, bottom-left, bottom-right.
-    struct FeatureOffsets {
-        std::array<std::ptrdiff_t, 4> cell;
-        std::array<std::ptrdiff_t, 4> block;
-    };
-
     void searchScale(const ScaleStep& step, std::vector<cv::Rect>& candidates);
     void placeFeatures();
     void searchRow(int py, int lastX, const ScaleStep& step, std::vector<cv::Rect>& hits) const;
     int evaluateWindow(const float* origin) const;
-    float featureValue(const float* origin, int feature) const;
 
     HogModel model_;
     cv::Mat grey_;
     cv::Mat scaledBuffer_;
     IntegralChannels channels_;
-    std::vector<FeatureOffsets> offsets_;
+    std::vector<FeatureCorners> corners_;  // for the current scale
     std::vector<std::vector<cv::Rect>> rowHits_;
 };
 

@@ -167,6 +167,17 @@ GradientCode gradientCode(int dx, int dy)
     return gradientTable()(dx, dy);
 }
 
+FeatureCorners placeFeature(const HogFeature& feature, const IntegralChannels& channels)
+{
+    const auto corners = [&channels](const cv::Rect& rect, int channel) {
+        const std::ptrdiff_t topLeft = channels.offset(rect.y, rect.x) + channel;
+        const std::ptrdiff_t right = channels.offset(0, rect.width);
+        const std::ptrdiff_t down = channels.offset(rect.height, 0);
+        return std::array<std::ptrdiff_t, 4>{topLeft, topLeft + right, topLeft + down, topLeft + down + right};
+    };
+    return {corners(feature.cell, kMagnitudeChannel + 1 + feature.bin), corners(feature.block, kMagnitudeChannel)};
+}
+
 void IntegralChannels::compute(const cv::Mat& grey)
 {
     CV_Assert(grey.type() == CV_8UC1);

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "hog_model.hpp"
+
 #include <opencv2/core.hpp>
+
+#include <array>
 
 #include <cstddef>
 #include <vector>
@@ -50,5 +54,28 @@ private:
     int rows_ = 0;
     int strips_ = 0;
 };
+
+// Where a feature's corners lie in one image's integral arrays, relative to
+// the window origin, in 2.4's order: top-left, top-right, bottom-left,
+// bottom-right.
+struct FeatureCorners {
+    std::array<std::ptrdiff_t, 4> cell;   // in the feature's bin channel
+    std::array<std::ptrdiff_t, 4> block;  // in the magnitude channel
+};
+
+FeatureCorners placeFeature(const HogFeature& feature, const IntegralChannels& channels);
+
+// The cell's bin sum over the block's magnitude sum, all in float as 2.4 did.
+inline float featureValue(const float* windowOrigin, const FeatureCorners& corners)
+{
+    constexpr float kNormEpsilon = 0.001f;
+    const auto sum = [windowOrigin](const std::array<std::ptrdiff_t, 4>& c) {
+        return ((windowOrigin[c[0]] - windowOrigin[c[1]]) - windowOrigin[c[2]]) + windowOrigin[c[3]];
+    };
+    const float cellSum = sum(corners.cell);
+    if (!(cellSum > kNormEpsilon))
+        return 0.f;
+    return cellSum / (sum(corners.block) + kNormEpsilon);
+}
 
 }  // namespace hogcascade::detail

@@ -23,18 +23,44 @@ std::string at(int index)
     return " " + std::to_string(index);
 }
 
-// Scalar nodes count as one-element sequences: a one-number list is written
-// by FileStorage without a sequence around it.
-std::vector<cv::FileNode> elementsOf(const cv::FileNode& node)
+// FileNode::operator[] asserts on anything but a map; a malformed file must
+// not get that far.
+cv::FileNode child(const cv::FileNode& node, const char* name)
 {
-    std::vector<cv::FileNode> elements;
-    if (node.isSeq()) {
-        for (cv::FileNodeIterator it = node.begin(); it != node.end(); ++it)
-            elements.push_back(*it);
-    } else if (!node.isNone()) {
-        elements.push_back(node);
+    return node.isMap() ? node[name] : cv::FileNode();
+}
+
+bool isBlank(const cv::FileNode& node)
+{
+    return node.isNone() || (node.isString() && node.string().empty());
+}
+
+// The entries of a list of maps (stages, trees, features).
+std::vector<cv::FileNode> entriesOf(const cv::FileNode& node, const std::string& what)
+{
+    std::vector<cv::FileNode> entries;
+    if (isBlank(node))
+        return entries;
+    if (!node.isSeq())
+        fail(what + " is not a list");
+    for (cv::FileNodeIterator it = node.begin(); it != node.end(); ++it)
+        entries.push_back(*it);
+    return entries;
+}
+
+// The numbers of a list; a single number is written without a list around it.
+std::vector<cv::FileNode> numbersOf(const cv::FileNode& node)
+{
+    std::vector<cv::FileNode> numbers;
+    if (isBlank(node))
+        return numbers;
+    if (!node.isSeq()) {
+        numbers.push_back(node);
+        return numbers;
     }
-    return elements;
+    for (cv::FileNodeIterator it = node.begin(); it != node.end(); ++it)
+        numbers.push_back(*it);
+    return numbers;
 }
 
 // Accepts integers, also when written as whole reals ("48.0").
@@ -75,7 +101,7 @@ float readFloat(const cv::FileNode& node, const std::string& what)
 
 bool selectsStumps(const cv::FileNode& root)
 {
-    const cv::FileNode maxDepth = root["stageParams"]["maxDepth"];
+    const cv::FileNode maxDepth = child(child(root, "stageParams"), "maxDepth");
     int depth = 0;
     return toInt(maxDepth, depth) && depth == 1;
 }
@@ -91,12 +117,12 @@ void checkChild(int child, int node, int nodeCount, const std::string& where)
 // False where 2.4 gave up on the file; throws where it would have misread it.
 bool readTree(const cv::FileNode& treeNode, bool stumps, const std::string& where, HogModel& model)
 {
-    const cv::FileNode internalNodes = treeNode["internalNodes"];
-    const cv::FileNode leafValues = treeNode["leafValues"];
+    const cv::FileNode internalNodes = child(treeNode, "internalNodes");
+    const cv::FileNode leafValues = child(treeNode, "leafValues");
     if (internalNodes.empty() || leafValues.empty())
         return false;
 
-    const std::vector<cv::FileNode> numbers = elementsOf(internalNodes);
+    const std::vector<cv::FileNode> numbers = numbersOf(internalNodes);
     if (numbers.empty() || numbers.size() % kNodeFields != 0)
         fail(where + ": internalNodes holds " + std::to_string(numbers.size()) +
              " numbers, not a positive multiple of 4");
@@ -104,7 +130,7 @@ bool readTree(const cv::FileNode& treeNode, bool stumps, const std::string& wher
     if (stumps && nodeCount != 1)
         fail(where + ": maxDepth is 1 but the tree has " + std::to_string(nodeCount) + " nodes");
 
-    const std::vector<cv::FileNode> leaves = elementsOf(leafValues);
+    const std::vector<cv::FileNode> leaves = numbersOf(leafValues);
     if (leaves.size() != static_cast<size_t>(nodeCount) + 1)
         fail(where + ": " + std::to_string(leaves.size()) + " leaf values for " +
              std::to_string(nodeCount) + " nodes");
@@ -131,16 +157,16 @@ bool readTree(const cv::FileNode& treeNode, bool stumps, const std::string& wher
 
 bool readStages(const cv::FileNode& stagesNode, bool stumps, HogModel& model)
 {
-    const std::vector<cv::FileNode> stages = elementsOf(stagesNode);
+    const std::vector<cv::FileNode> stages = entriesOf(stagesNode, "stages");
     for (size_t s = 0; s < stages.size(); ++s) {
         const std::string where = "stage" + at(static_cast<int>(s));
-        const cv::FileNode weak = stages[s]["weakClassifiers"];
+        const cv::FileNode weak = child(stages[s], "weakClassifiers");
         if (weak.empty())
             return false;
-        const std::vector<cv::FileNode> trees = elementsOf(weak);
+        const std::vector<cv::FileNode> trees = entriesOf(weak, where + " weakClassifiers");
         if (trees.empty())
             fail(where + " has no weak classifiers");
-        const cv::FileNode thresholdNode = stages[s]["stageThreshold"];
+        const cv::FileNode thresholdNode = child(stages[s], "stageThreshold");
         if (thresholdNode.empty())
             fail(where + " has no stageThreshold");
         // The stored threshold is lowered by a float epsilon, as 2.4 did.
@@ -155,7 +181,7 @@ bool readStages(const cv::FileNode& stagesNode, bool stumps, HogModel& model)
 
 HogFeature readFeature(const cv::FileNode& featureNode, cv::Size window, const std::string& where)
 {
-    const std::vector<cv::FileNode> numbers = elementsOf(featureNode["rect"]);
+    const std::vector<cv::FileNode> numbers = numbersOf(child(featureNode, "rect"));
     if (numbers.size() != kRectFields)
         fail(where + ": rect holds " + std::to_string(numbers.size()) + " numbers, not 5");
     int v[kRectFields];
@@ -181,7 +207,7 @@ HogFeature readFeature(const cv::FileNode& featureNode, cv::Size window, const s
 
 bool readFeatures(const cv::FileNode& featuresNode, HogModel& model)
 {
-    const std::vector<cv::FileNode> features = elementsOf(featuresNode);
+    const std::vector<cv::FileNode> features = entriesOf(featuresNode, "features");
     for (size_t i = 0; i < features.size(); ++i)
         model.features.push_back(readFeature(features[i], model.window, "feature" + at(static_cast<int>(i))));
     return !model.features.empty();
@@ -201,8 +227,10 @@ void checkFeatureIndices(const HogModel& model)
 
 bool isHogCascade(const cv::FileNode& root)
 {
-    return root.isMap() && root["stageType"].isString() && root["featureType"].isString() &&
-           root["stageType"].string() == "BOOST" && root["featureType"].string() == "HOG";
+    const cv::FileNode stageType = child(root, "stageType");
+    const cv::FileNode featureType = child(root, "featureType");
+    return stageType.isString() && featureType.isString() && stageType.string() == "BOOST" &&
+           featureType.string() == "HOG";
 }
 
 std::optional<HogModel> readHogModel(const cv::FileNode& root)
@@ -211,19 +239,20 @@ std::optional<HogModel> readHogModel(const cv::FileNode& root)
         return std::nullopt;
     HogModel model;
     int width = 0, height = 0;
-    if (!toInt(root["width"], width) || !toInt(root["height"], height) || width <= 0 || height <= 0)
+    if (!toInt(child(root, "width"), width) || !toInt(child(root, "height"), height) || width <= 0 ||
+        height <= 0)
         return std::nullopt;
     model.window = cv::Size(width, height);
 
-    const cv::FileNode featureParams = root["featureParams"];
+    const cv::FileNode featureParams = child(root, "featureParams");
     if (featureParams.empty())
         return std::nullopt;
-    const cv::FileNode maxCatCount = featureParams["maxCatCount"];
+    const cv::FileNode maxCatCount = child(featureParams, "maxCatCount");
     if (!maxCatCount.empty() && readInt(maxCatCount, "maxCatCount") != 0)
         fail("maxCatCount is not 0, the nodes would be read as categorical");
 
-    const cv::FileNode stages = root["stages"];
-    const cv::FileNode features = root["features"];
+    const cv::FileNode stages = child(root, "stages");
+    const cv::FileNode features = child(root, "features");
     if (stages.empty() || features.empty())
         return std::nullopt;
     if (!readStages(stages, selectsStumps(root), model) || model.stages.empty())
