@@ -34,3 +34,5 @@ void runDetectionLoop(cv::VideoCapture& source, const DetectionStep& detect);
 
 void detectWithHogDefault(cv::VideoCapture& source);
 void detectWithHogDaimler(cv::VideoCapture& source);
+void detectWithHogCascade(cv::VideoCapture& source);
+void detectWithHaarCascade(cv::VideoCapture& source);

@@ -110,6 +110,8 @@ void runChosenMethod(cv::VideoCapture& source)
     switch (readAnswer()) {
     case '1': detectWithHogDefault(source); break;
     case '2': detectWithHogDaimler(source); break;
+    case '3': detectWithHogCascade(source); break;
+    case '4': detectWithHaarCascade(source); break;
     default: break;
     }
 }
