@@ -487,18 +487,20 @@ def working_folder_kept(run, answer):
 
 # ---------------------------------------------------------------- what is drawn
 
-# (name, method answer, clip, smallest box, largest single box or None)
+# (name, method answer, clip, smallest box, largest single box, a box below
+# this size expected): every frame of the people clip holds a figure that only
+# the 48x96 model finds, below the 64x128 window
 DRAWING_TABLE = [
-    ("overlay-hog-default", "1\n", PEOPLE, (64, 128), None),
-    ("overlay-hog-daimler", "2\n", PEOPLE, (48, 96), None),
-    ("overlay-hogcascade", "3\n", PEOPLE, (48, 96), (100, 200)),
-    ("overlay-haarcascade", "4\n", PEOPLE, (48, 96), (100, 200)),
+    ("overlay-hog-default", "1\n", PEOPLE, (64, 128), None, None),
+    ("overlay-hog-daimler", "2\n", PEOPLE, (48, 96), None, (64, 128)),
+    ("overlay-hogcascade", "3\n", PEOPLE, (48, 96), (100, 200), None),
+    ("overlay-haarcascade", "4\n", PEOPLE, (48, 96), (100, 200), None),
 ]
 MIN_TEXT_PIXELS = 300     # "FPS: 9.9" alone draws more than twice this
 BOX_LINE = 3              # a 2-px line adds up to this much to a box's extent
 
 
-def overlay_drawn(run, answer, clip, smallest, largest):
+def overlay_drawn(run, answer, clip, smallest, largest, below):
     run.add_models()
     wid = run.open_clip(clip, answer)
     run.pause(wid, clip[1])
@@ -512,6 +514,9 @@ def overlay_drawn(run, answer, clip, smallest, largest):
         large = [b for b in overlay.single_boxes()
                  if b[2] > largest[0] + BOX_LINE or b[3] > largest[1] + BOX_LINE]
         check(not large, "boxes larger than %dx%d: %s" % (largest + (large,)), seen)
+    if below:
+        check([b for b in overlay.whole_boxes() if b[2] < below[0] or b[3] < below[1]],
+              "no box below %dx%d" % below, seen)
     run.screen.press(wid, "space")
     run.quit_with_escape(wid)
 
@@ -611,8 +616,8 @@ def build_cases():
     for name, answer in WORKING_FOLDER_TABLE:
         add(name, working_folder_kept, answer)
     add("fps-text-placed", text_placed)
-    for name, answer, clip, smallest, largest in DRAWING_TABLE:
-        add(name, overlay_drawn, answer, clip, smallest, largest)
+    for name, answer, clip, smallest, largest, below in DRAWING_TABLE:
+        add(name, overlay_drawn, answer, clip, smallest, largest, below)
     for kind, answer in CASCADE_METHODS:
         add("model-missing-" + kind, model_missing, answer)
         add("model-truncated-" + kind, model_truncated, answer)

@@ -385,7 +385,7 @@ def remove_dir(path):
 # ---------------------------------------------------------------- the overlay
 
 TEXT_AREA = (5, 10, 160, 37)       # x0, y0, x1, y1 inclusive, frame pixels
-TEXT_ZONE = (0, 0, 175, 45)        # boxes crossing this may merge with the text
+TEXT_ZONE = (0, 0, 260, 45)        # "FPS: 99999.9" fits; boxes crossing it merge with the text
 MIN_BOX_PIXELS = 8                 # smaller specks are not drawn outlines
 
 
