@@ -61,13 +61,16 @@ class Run:
 
     def __init__(self, name, options, display=True):
         self.name, self.options = name, options
-        self.workdir = new_temp_dir("e2e-work-")
-        self.home = new_temp_dir("e2e-home-")
-        self.runtime = new_temp_dir("e2e-xdg-")
-        self.xvfb = Xvfb().__enter__() if display else None
-        self.screen = Screen(self.env()) if display else None
-        self.program = None
-        self.last_grab = None
+        self.program = self.xvfb = self.screen = self.last_grab = None
+        self.dirs = [new_temp_dir(prefix) for prefix in ("e2e-work-", "e2e-home-", "e2e-xdg-")]
+        self.workdir, self.home, self.runtime = self.dirs
+        if display:
+            try:
+                self.xvfb = Xvfb().start()
+            except Exception:
+                self.close()
+                raise
+            self.screen = Screen(self.env())
 
     def env(self, display=None):
         if display is None:
@@ -79,7 +82,7 @@ class Run:
             self.program.kill()
         if self.xvfb:
             self.xvfb.stop()
-        for path in (self.workdir, self.home, self.runtime):
+        for path in self.dirs:
             remove_dir(path)
 
     # -- the program
@@ -163,16 +166,21 @@ class Run:
 
     # -- what the window shows
 
-    def frame(self, wid, size):
-        """The video frame as shown now, or None when the window has gone."""
-        image = self.screen.grab(wid)
-        if image is None:
-            return None
-        self.last_grab = image
-        origin = locate_frame(image, *size)
-        check(origin, "no %dx%d frame found in a %dx%d grab" % (size + (image.width, image.height)),
-              self.details())
-        return image.crop(origin[0], origin[1], *size)
+    def frame(self, wid, size, timeout=5):
+        """The video frame as shown now, or None when the window has gone. A
+        window just mapped may not be painted yet: wait for the frame to show."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.screen.grab(wid)
+            if image is None:
+                return None
+            self.last_grab = image
+            origin = locate_frame(image, *size)
+            if origin:
+                return image.crop(origin[0], origin[1], *size)
+            check(time.monotonic() < deadline, "no %dx%d frame found in a %dx%d grab" % (
+                size + (image.width, image.height)), self.details())
+            time.sleep(0.1)
 
     def playing(self, wid, size, timeout=4):
         """Whether the picture changes within timeout."""
@@ -227,12 +235,9 @@ class Run:
         shutil.copy(self.options.haar_model, os.path.join(folder, haar_name))
 
     def other_folder(self):
-        """A folder outside the working one holding the clips: its own subfolder
-        of the work area, removed with it."""
-        folder = os.path.join(self.workdir, "..", os.path.basename(self.workdir) + "-videos")
-        folder = os.path.realpath(folder)
-        os.makedirs(folder, exist_ok=True)
-        self.extra_dirs = getattr(self, "extra_dirs", []) + [folder]
+        """A folder beside the working one (not below it) holding the clips."""
+        folder = new_temp_dir("e2e-videos-")
+        self.dirs.append(folder)
         for clip in (MOVING, PEOPLE):
             os.symlink(os.path.join(self.options.clips, clip[0]), os.path.join(folder, clip[0]))
         return folder
@@ -456,7 +461,7 @@ def user_closes_window(run, paused):
     wid = run.open_clip(MOVING, "1\n")
     if paused:
         run.pause(wid, MOVING[1])
-    closed = run.screen._run([run.options.xclose, wid])
+    closed = run.screen.tool(run.options.xclose, wid)
     check(closed.returncode == 0, "xclose failed: %s" % closed.stderr, run.details())
     # the next frame may reopen it at once, as a new X window
     check(run.screen.wait_id_gone(WINDOW, wid), "the window did not close", run.details())
@@ -646,11 +651,8 @@ def run_case(name, options):
     except Exception as error:                      # the driver's own trouble
         verdict, details, status = "ERROR: %r" % error, run.details() if run else "", 1
     finally:
-        extra = getattr(run, "extra_dirs", []) if run else []
         if run:
             run.close()
-        for folder in extra:
-            remove_dir(folder)
     print("%s %s (%.1f s)" % (name, verdict, time.monotonic() - started), flush=True)
     if details:
         print("    " + details.replace("\n", "\n    "), flush=True)

@@ -44,6 +44,9 @@ class Xvfb:
         self.display = None
 
     def __enter__(self):
+        return self.start()
+
+    def start(self):
         read_end, write_end = os.pipe()
         try:
             self.proc = subprocess.Popen(
@@ -213,6 +216,10 @@ class Screen:
                                   text=not binary, timeout=TOOL_TIMEOUT)
         except subprocess.TimeoutExpired:
             return subprocess.CompletedProcess(argv, None, b"" if binary else "", "")
+
+    def tool(self, *argv):
+        """Any X client run against this display, with a deadline."""
+        return self._run(list(argv))
 
     def xdo(self, *args):
         return self._run(["xdotool", *args])
