@@ -28,12 +28,13 @@ std::string describe(const std::string& filename, const std::exception& error)
     return "cannot read cascade '" + filename + "': " + error.what();
 }
 
-// FileStorage throws on text it cannot parse (a file cut short, say).
+// FileStorage throws on text it cannot parse (a file cut short, say), and
+// not always cv::Exception: an empty YAML key gives std::length_error.
 bool openStorage(const std::string& filename, cv::FileStorage& storage)
 {
     try {
         return storage.open(filename, cv::FileStorage::READ) && storage.isOpened();
-    } catch (const cv::Exception& error) {
+    } catch (const std::exception& error) {
         throw CascadeFormatError(describe(filename, error));
     }
 }
@@ -52,14 +53,12 @@ std::optional<cv::CascadeClassifier> loadWithOpenCV(const std::string& filename)
 }
 
 // Our reader guards every access, but FileNode may still assert on input
-// nobody foresaw; that must come out as our error too.
+// nobody foresaw; that must come out as our error too, with the file name.
 std::optional<detail::HogModel> readHog(const cv::FileNode& root, const std::string& filename)
 {
     try {
         return detail::readHogModel(root);
-    } catch (const CascadeFormatError& error) {
-        throw CascadeFormatError(describe(filename, error));
-    } catch (const cv::Exception& error) {
+    } catch (const std::exception& error) {
         throw CascadeFormatError(describe(filename, error));
     }
 }

@@ -296,6 +296,9 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty_file", [](const TempDir& dir) { return writeFile(dir, ""); }, Outcome::ThrowsFormatError},
         FileCase{"not_xml", [](const TempDir& dir) { return writeFile(dir, "hello world\n"); },
                  Outcome::ThrowsFormatError},
+        // Found by fuzzing: FileStorage raises std::length_error here.
+        FileCase{"yaml_empty_key", [](const TempDir& dir) { return writeFile(dir, "%YAML:1.0\na:\n  - { : 1 }\n"); },
+                 Outcome::ThrowsFormatError},
         FileCase{"truncated_hog",
                  [](const TempDir& dir) { return writeFile(dir, firstHalf(readText(dataFile(kPedestrians)))); },
                  Outcome::ThrowsFormatError},
