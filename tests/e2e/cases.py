@@ -53,6 +53,16 @@ class Skip(Exception):
     pass
 
 
+# Qt's X plugin prints this when a window maps and unmaps quickly on a loaded
+# server; it is about the toolkit and the server, not the program's behaviour.
+QT_XCB_INTERNAL = "qt.qpa.xcb: internal error:"
+
+
+def program_stderr(program):
+    return "".join(line for line in program.stderr.splitlines(keepends=True)
+                   if not line.startswith(QT_XCB_INTERNAL))
+
+
 # ---------------------------------------------------------------- one case's world
 
 class Run:
@@ -114,7 +124,7 @@ class Run:
               self.details())
 
     def expect_stderr(self, expected):
-        check(self.program.stderr == expected, "stderr differs: expected %r" % expected,
+        check(program_stderr(self.program) == expected, "stderr differs: expected %r" % expected,
               self.details())
 
     def expect_no_library_log(self):
@@ -136,13 +146,16 @@ class Run:
         self.screen.type_text(wid, path)
         return wid
 
-    def pick(self, path):
-        """Choose path; a later dialog in one process may need a second Return."""
-        wid = self.type_path(path)
-        for _ in range(3):
-            self.screen.xdo("key", "--window", wid, "Return")
-            if self.screen.wait_gone(DIALOG, 1.0):
-                return
+    def pick(self, path, attempts=3):
+        """Choose path. A later dialog in one process may need a second Return,
+        and on a loaded machine typed text can arrive before the field is ready:
+        type it again."""
+        for _ in range(attempts):
+            wid = self.type_path(path)
+            for _ in range(2):
+                self.screen.xdo("key", "--window", wid, "Return")
+                if self.screen.wait_gone(DIALOG, 2.0):
+                    return
         raise Failure("the dialog stayed open after %s was typed" % path, self.details())
 
     def cancel_dialog(self):
@@ -398,7 +411,7 @@ def window_display_gone(run):
     rc = run.program.wait_exit(EXIT_TIMEOUT)
     check(rc is not None, "still running %d s later" % EXIT_TIMEOUT, run.details())
     check(rc == 1, "exit status %s, expected 1" % rc, run.details())
-    lines = [line for line in run.program.stderr.splitlines() if line.strip()]
+    lines = [line for line in program_stderr(run.program).splitlines() if line.strip()]
     check(len(lines) == 1, "expected one line on stderr", run.details())
     check("X11 connection broke" not in lines[0], "the GUI toolkit ended the process", run.details())
     run.expect_stdout(SOURCE_MENU + METHOD_MENU)
@@ -505,24 +518,42 @@ MIN_TEXT_PIXELS = 300     # "FPS: 9.9" alone draws more than twice this
 BOX_LINE = 3              # a 2-px line adds up to this much to a box's extent
 
 
-def overlay_drawn(run, answer, clip, smallest, largest, below):
-    run.add_models()
-    wid = run.open_clip(clip, answer)
-    run.pause(wid, clip[1])
-    overlay = Overlay(run.frame(wid, clip[1]))
+FRAME_SAMPLES = 5         # the Haar model finds nobody on about one frame in four
+
+
+def below_size(boxes, size):
+    return [b for b in boxes if b[2] < size[0] or b[3] < size[1]]
+
+
+def check_boxes(overlay, smallest, largest):
     seen = repr(overlay)
     check(overlay.text_pixels >= MIN_TEXT_PIXELS, "no FPS text at its place", seen)
-    check(overlay.boxes, "no box drawn on the people", seen)
-    small = [b for b in overlay.whole_boxes() if b[2] < smallest[0] or b[3] < smallest[1]]
+    small = below_size(overlay.whole_boxes(), smallest)
     check(not small, "boxes smaller than %dx%d: %s" % (smallest + (small,)), seen)
     if largest:
         large = [b for b in overlay.single_boxes()
                  if b[2] > largest[0] + BOX_LINE or b[3] > largest[1] + BOX_LINE]
         check(not large, "boxes larger than %dx%d: %s" % (largest + (large,)), seen)
-    if below:
-        check([b for b in overlay.whole_boxes() if b[2] < below[0] or b[3] < below[1]],
-              "no box below %dx%d" % below, seen)
-    run.screen.press(wid, "space")
+
+
+def overlay_drawn(run, answer, clip, smallest, largest, below):
+    """Paused frames, until one shows boxes (and one below `below`, if given);
+    every frame looked at must have its text and boxes of the method's sizes."""
+    run.add_models()
+    wid = run.open_clip(clip, answer)
+    seen = []
+    for _ in range(FRAME_SAMPLES):
+        run.pause(wid, clip[1])
+        overlay = Overlay(run.frame(wid, clip[1]))
+        seen.append(repr(overlay))
+        check_boxes(overlay, smallest, largest)
+        if overlay.boxes and (not below or below_size(overlay.whole_boxes(), below)):
+            break
+        run.screen.press(wid, "space")
+        run.expect_playing(wid, clip[1], "Space")
+    else:
+        what = "a box below %dx%d" % below if below else "a box"
+        raise Failure("%s on none of %d frames of people" % (what, FRAME_SAMPLES), "\n".join(seen))
     run.quit_with_escape(wid)
 
 
@@ -577,7 +608,7 @@ def model_truncated(run, answer):
     run.program.wait_stdout(METHOD_PROMPT)
     run.program.send(answer)
     run.expect_exit(1, EXIT_TIMEOUT, watch_window=True)
-    lines = [line for line in run.program.stderr.splitlines() if line.strip()]
+    lines = [line for line in program_stderr(run.program).splitlines() if line.strip()]
     check(len(lines) == 1, "expected one line on stderr", run.details())
     run.expect_stdout(SOURCE_MENU + METHOD_MENU)
 

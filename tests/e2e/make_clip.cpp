@@ -28,8 +28,8 @@ struct Synthetic {
     int frames;
 };
 
-// Long enough to pause in, short enough for a few seconds of full-size HOG.
-const Excerpt kExcerpts[] = {{"people.avi", 40}};
+// Long enough to pause in several times even with the fast Haar model.
+const Excerpt kExcerpts[] = {{"people.avi", 100}};
 // "moving" must outlast any key case; "short" ends by itself quickly.
 const Synthetic kSynthetics[] = {{"moving.avi", 1500}, {"short.avi", 20}};
 
