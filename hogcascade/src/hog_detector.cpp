@@ -3,6 +3,7 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <utility>
 
 namespace hogcascade::detail {
@@ -25,21 +26,22 @@ void HogDetector::findCandidates(const cv::Mat& image, std::vector<cv::Rect>& ca
                                  cv::Size minSize, cv::Size maxSize)
 {
     candidates.clear();
-    toGrey24(image, grey_);
-    for (const ScaleStep& step : planScales(grey_.size(), model_.window, scaleFactor, minSize, maxSize))
-        searchScale(step, candidates);
+    const cv::Mat& grey = toGrey24(image, greyBuffer_);
+    for (const ScaleStep& step : planScales(grey.size(), model_.window, scaleFactor, minSize, maxSize))
+        searchScale(grey, step, candidates);
 }
 
-void HogDetector::searchScale(const ScaleStep& step, std::vector<cv::Rect>& candidates)
+void HogDetector::searchScale(const cv::Mat& grey, const ScaleStep& step, std::vector<cv::Rect>& candidates)
 {
-    if (step.scaled == grey_.size()) {
-        channels_.compute(grey_);
+    if (step.scaled == grey.size()) {
+        channels_.compute(grey);
     } else {
         // A view into a buffer of the full size, so resize writes in place.
-        if (scaledBuffer_.rows < grey_.rows || scaledBuffer_.cols < grey_.cols)
-            scaledBuffer_.create(grey_.size(), CV_8UC1);
+        if (scaledBuffer_.rows < grey.rows || scaledBuffer_.cols < grey.cols)
+            scaledBuffer_.create(std::max(scaledBuffer_.rows, grey.rows), std::max(scaledBuffer_.cols, grey.cols),
+                                 CV_8UC1);
         cv::Mat scaled = scaledBuffer_(cv::Rect(cv::Point(), step.scaled));
-        cv::resize(grey_, scaled, step.scaled, 0, 0, cv::INTER_LINEAR);
+        cv::resize(grey, scaled, step.scaled, 0, 0, cv::INTER_LINEAR);
         channels_.compute(scaled);
     }
     placeFeatures();

@@ -25,13 +25,13 @@ public:
     const HogModel& model() const { return model_; }
 
 private:
-    void searchScale(const ScaleStep& step, std::vector<cv::Rect>& candidates);
+    void searchScale(const cv::Mat& grey, const ScaleStep& step, std::vector<cv::Rect>& candidates);
     void placeFeatures();
     void searchRow(int py, int lastX, const ScaleStep& step, std::vector<cv::Rect>& hits) const;
     int evaluateWindow(const float* origin) const;
 
     HogModel model_;
-    cv::Mat grey_;
+    cv::Mat greyBuffer_;
     cv::Mat scaledBuffer_;
     IntegralChannels channels_;
     std::vector<FeatureCorners> corners_;  // for the current scale

@@ -147,19 +147,24 @@ private:
     int last_;
 };
 
+void growTo(std::vector<float>& buffer, size_t size)
+{
+    if (buffer.size() < size)
+        buffer.resize(size);
+}
+
 }  // namespace
 
-void toGrey24(const cv::Mat& image, cv::Mat& grey)
+const cv::Mat& toGrey24(const cv::Mat& image, cv::Mat& buffer)
 {
     CV_Assert(image.depth() == CV_8U);
-    if (image.channels() == 1) {
-        grey = image;
-        return;
-    }
+    if (image.channels() == 1)
+        return image;
     CV_Assert(image.channels() == 3 || image.channels() == 4);
-    grey.create(image.size(), CV_8UC1);
+    buffer.create(image.size(), CV_8UC1);
     cv::parallel_for_(cv::Range(0, image.rows),
-                      [&](const cv::Range& rows) { greyRows(image, grey, rows); });
+                      [&](const cv::Range& rows) { greyRows(image, buffer, rows); });
+    return buffer;
 }
 
 GradientCode gradientCode(int dx, int dy)
@@ -184,8 +189,10 @@ void IntegralChannels::compute(const cv::Mat& grey)
     cols_ = grey.cols + 1;
     rows_ = grey.rows + 1;
     strips_ = (grey.cols + kStripWidth - 1) / kStripWidth;
-    data_.resize(static_cast<size_t>(rows_) * cols_ * kChannels);
-    seeds_.resize(static_cast<size_t>(grey.rows) * strips_ * kChannels);
+    // Grown, never shrunk: the scales of one call get smaller and the next
+    // call starts big again, and growing a vector zero-fills it.
+    growTo(data_, static_cast<size_t>(rows_) * cols_ * kChannels);
+    growTo(seeds_, static_cast<size_t>(grey.rows) * strips_ * kChannels);
     std::fill_n(data_.begin(), static_cast<size_t>(cols_) * kChannels, 0.f);
     if (grey.empty())
         return;

@@ -17,8 +17,9 @@ constexpr int kMagnitudeChannel = 0;
 constexpr int kChannels = 10;
 
 // BGR(A) to grey with OpenCV 2.4's 14-bit coefficients (4.6's differ in the
-// last bit now and then). One-channel input is returned as it is.
-void toGrey24(const cv::Mat& image, cv::Mat& grey);
+// last bit now and then), into `buffer`. One-channel input is returned as it
+// is, and `buffer` is then left alone, so it never aliases the caller's image.
+const cv::Mat& toGrey24(const cv::Mat& image, cv::Mat& buffer);
 
 struct GradientCode {
     float magnitude;

@@ -142,6 +142,20 @@ TEST_F(Pedestrians, ColourLayoutsAndTheirGreyGiveOneResult)
     EXPECT_EQ(detect(classifier_, grey24), expected);
 }
 
+// A grey frame goes in unconverted; the colour frame after it must not be
+// converted into the caller's grey image.
+TEST_F(Pedestrians, LeavesTheCallersImagesAlone)
+{
+    cv::Mat grey;
+    cv::cvtColor(videoFrame(1), grey, cv::COLOR_BGR2GRAY);
+    const cv::Mat greyBefore = grey.clone();
+    const cv::Mat colourBefore = videoFrame(2).clone();
+    detect(classifier_, grey);
+    detect(classifier_, videoFrame(2));
+    EXPECT_EQ(cv::norm(grey, greyBefore, cv::NORM_INF), 0);
+    EXPECT_EQ(cv::norm(videoFrame(2), colourBefore, cv::NORM_INF), 0);
+}
+
 TEST_F(Pedestrians, SameSetsWithOneThreadAsWithAll)
 {
     const int threads = cv::getNumThreads();
