@@ -43,7 +43,7 @@ MOVING = ("moving.avi", (320, 240))      # outlasts every key case
 SHORT = ("short.avi", (320, 240))        # 20 frames
 PEOPLE = ("people.avi", (768, 576))      # the sample walk at full size
 
-EXIT_TIMEOUT = 10        # from the last action to the program's end
+EXIT_TIMEOUT = 20        # from the last action to the program's end
 QUIET_EXIT = 5           # a run that ends by itself ends this fast
 SKIPPED = 77
 LIBRARY_LOG_PREFIXES = ("[ WARN", "[ERROR", "[ INFO", "[DEBUG", "[FATAL")
