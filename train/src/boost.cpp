@@ -11,35 +11,6 @@
 namespace train {
 namespace {
 
-// Each feature's samples sorted by value, so a split search is one pass.
-class PresortedFeatures {
-public:
-    PresortedFeatures(const std::vector<const FeatureRow*>& rows, int features)
-        : samples_(static_cast<int>(rows.size())), values_(size_t(features) * samples_), order_(values_.size())
-    {
-        cv::parallel_for_(cv::Range(0, features), [&](const cv::Range& range) {
-            std::vector<std::pair<float, uint32_t>> column(samples_);
-            for (int f = range.start; f < range.end; ++f) {
-                for (int i = 0; i < samples_; ++i)
-                    column[i] = {(*rows[i])[f], static_cast<uint32_t>(i)};
-                std::sort(column.begin(), column.end());
-                for (int i = 0; i < samples_; ++i) {
-                    values_[size_t(f) * samples_ + i] = column[i].first;
-                    order_[size_t(f) * samples_ + i] = column[i].second;
-                }
-            }
-        });
-    }
-    int samples() const { return samples_; }
-    const float* values(int f) const { return values_.data() + size_t(f) * samples_; }
-    const uint32_t* order(int f) const { return order_.data() + size_t(f) * samples_; }
-
-private:
-    int samples_;
-    std::vector<float> values_;
-    std::vector<uint32_t> order_;
-};
-
 struct Split {
     double score = -1;
     Stump stump{};
@@ -53,7 +24,7 @@ float splitThreshold(float below, float above)
 
 // The split of one feature that removes the most weighted squared error;
 // samples with used == 0 are trimmed away.
-Split bestSplit(const PresortedFeatures& sorted, int feature, const std::vector<double>& weight,
+Split bestSplit(const StageTrainer::Presorted& sorted, int feature, const std::vector<double>& weight,
                 const std::vector<double>& weightedLabel, const std::vector<char>& used, double totalWeight,
                 double totalLabel)
 {
@@ -63,7 +34,7 @@ Split bestSplit(const PresortedFeatures& sorted, int feature, const std::vector<
     double leftWeight = 0, leftLabel = 0;
     bool any = false;
     float previous = 0;
-    for (int k = 0; k < sorted.samples(); ++k) {
+    for (int k = 0; k < sorted.samples; ++k) {
         const uint32_t i = order[k];
         if (!used[i])
             continue;
@@ -103,7 +74,7 @@ std::vector<char> trimmedSamples(const std::vector<double>& weight, double trimR
     return used;
 }
 
-Stump bestStump(const PresortedFeatures& sorted, int features, const std::vector<double>& weight,
+Stump bestStump(const StageTrainer::Presorted& sorted, int features, const std::vector<double>& weight,
                 const std::vector<int>& label, double trimRate)
 {
     const std::vector<char> used = trimmedSamples(weight, trimRate);
@@ -141,8 +112,42 @@ float floatAtMost(double value)
     return f;
 }
 
+void StageTrainer::Presorted::sort(const std::vector<const FeatureRow*>& rows, int featureCount)
+{
+    samples = static_cast<int>(rows.size());
+    features = featureCount;
+    const size_t needed = size_t(features) * samples;
+    if (needed > capacity) {
+        // Not value-initialised: the pages are first touched by the sorting threads.
+        sortedValues.reset(new float[needed]);
+        sortedOrder.reset(new uint32_t[needed]);
+        capacity = needed;
+    }
+    cv::parallel_for_(cv::Range(0, features), [&](const cv::Range& range) {
+        std::vector<std::pair<float, uint32_t>> column(samples);
+        for (int f = range.start; f < range.end; ++f) {
+            for (int i = 0; i < samples; ++i)
+                column[i] = {(*rows[i])[f], static_cast<uint32_t>(i)};
+            std::sort(column.begin(), column.end());
+            float* v = sortedValues.get() + size_t(f) * samples;
+            uint32_t* o = sortedOrder.get() + size_t(f) * samples;
+            for (int i = 0; i < samples; ++i) {
+                v[i] = column[i].first;
+                o[i] = column[i].second;
+            }
+        }
+    });
+}
+
 TrainedStage trainStage(const std::vector<FeatureRow>& positives, const std::vector<FeatureRow>& negatives,
                         const BoostOptions& options, StageReport& report)
+{
+    StageTrainer trainer;
+    return trainer.train(positives, negatives, options, report);
+}
+
+TrainedStage StageTrainer::train(const std::vector<FeatureRow>& positives, const std::vector<FeatureRow>& negatives,
+                                 const BoostOptions& options, StageReport& report)
 {
     if (positives.empty() || negatives.empty())
         throw std::runtime_error("a stage needs positives and negatives");
@@ -158,7 +163,8 @@ TrainedStage trainStage(const std::vector<FeatureRow>& positives, const std::vec
     }
     const int features = static_cast<int>(positives.front().size());
     const size_t count = rows.size(), positiveCount = positives.size();
-    const PresortedFeatures sorted(rows, features);
+    sorted_.sort(rows, features);
+    const Presorted& sorted = sorted_;
 
     std::vector<double> weight(count, 1.0 / double(count));
     std::vector<double> sum(count, 0.0);

@@ -19,7 +19,8 @@ const char* const kUsage =
     "  morvatel-train labels   --video V --labels CACHE [--end 500]\n"
     "  morvatel-train train    --video V --labels CACHE --pictures LIST --out MODEL.xml\n"
     "                          [--stages 20] [--frames 400] [--positive-step 1] [--scene-step 4]\n"
-    "                          [--negatives-per-positive 1] [--max-weak 200] [--seed 1]\n"
+    "                          [--picture-step 4] [--negatives-per-positive 1] [--min-hit-rate 0.995]\n"
+    "                          [--max-weak 200] [--seed 1]\n"
     "                          [--min-cell 8] [--max-cell 24] [--block-step 4]\n"
     "  morvatel-train evaluate --video V --labels CACHE --heldout LIST MODEL.xml...\n";
 
@@ -88,6 +89,8 @@ int trainModel(const Arguments& args)
     options.framesEnd = static_cast<int>(args.number("frames", options.framesEnd));
     options.positiveFrameStep = static_cast<int>(args.number("positive-step", options.positiveFrameStep));
     options.sceneFrameStep = static_cast<int>(args.number("scene-step", options.sceneFrameStep));
+    options.pictureStep = static_cast<int>(args.number("picture-step", options.pictureStep));
+    options.boost.minHitRate = args.real("min-hit-rate", options.boost.minHitRate);
     options.negativesPerPositive = args.real("negatives-per-positive", options.negativesPerPositive);
     options.boost.maxWeakCount = static_cast<int>(args.number("max-weak", options.boost.maxWeakCount));
     options.seed = static_cast<uint64_t>(args.number("seed", static_cast<long>(options.seed)));

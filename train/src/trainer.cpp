@@ -149,7 +149,7 @@ std::vector<NegativeImage> sceneNegatives(const std::string& video, const FrameL
     return images;
 }
 
-std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& paths)
+std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& paths, int step)
 {
     std::vector<NegativeImage> images;
     for (const std::string& path : paths) {
@@ -161,7 +161,7 @@ std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& path
             const double f = double(kLargestPictureSide) / side;
             cv::resize(picture, picture, cv::Size(), f, f, cv::INTER_AREA);
         }
-        images.push_back({path, engineGrey(picture), cv::Mat(), 4, 0});
+        images.push_back({path, engineGrey(picture), cv::Mat(), step, 0});
     }
     return images;
 }
@@ -183,11 +183,12 @@ TrainedCascade trainCascade(const TrainOptions& options)
 
     NegativeStream scene(sceneNegatives(options.video, labels, options.framesEnd, options.sceneFrameStep),
                          options.seed, pool);
-    NegativeStream pictures(pictureNegatives(options.pictures), options.seed + 1, pool);
+    NegativeStream pictures(pictureNegatives(options.pictures, options.pictureStep), options.seed + 1, pool);
     std::fprintf(stderr, "negative pieces: scene %zu, pictures %zu (%.0f s)\n", scene.pieces(), pictures.pieces(),
                  secondsSince(start));
 
     std::vector<FeatureRow> negatives;
+    StageTrainer trainer;
     for (int s = 0; s < options.stages; ++s) {
         const int wanted = static_cast<int>(options.negativesPerPositive * double(positives.size()));
         const int missing = std::max(0, wanted - static_cast<int>(negatives.size()));
@@ -200,7 +201,7 @@ TrainedCascade trainCascade(const TrainOptions& options)
             break;
         }
         StageReport report{};
-        TrainedStage stage = trainStage(positives, negatives, options.boost, report);
+        TrainedStage stage = trainer.train(positives, negatives, options.boost, report);
         std::fprintf(stderr,
                      "stage %d: %zu stumps, hit %.4f, false alarm %.4f, %zu pos, %zu neg, windows seen %lld + %lld "
                      "(%.0f s)\n",

@@ -21,6 +21,7 @@ struct TrainOptions {
     int framesEnd = kTrainFramesEnd;  // training frames are [0, framesEnd)
     int positiveFrameStep = 1;
     int sceneFrameStep = 4;       // masked frames used as negatives
+    int pictureStep = 4;          // window grid on the pictures
     double negativesPerPositive = 1.0;
     int minNegatives = 100;       // fewer left: the stream is spent, stop
     uint64_t seed = 1;
@@ -36,7 +37,7 @@ TrainedCascade trainCascade(const TrainOptions& options);
 // blocked, and frames with every person and every moving region blocked.
 std::vector<NegativeImage> sceneNegatives(const std::string& video, const FrameLabels& labels, int framesEnd,
                                           int frameStep);
-std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& paths);
+std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& paths, int step);
 
 // Grey like the engine: 2.4's conversion.
 cv::Mat engineGrey(const cv::Mat& frame);
