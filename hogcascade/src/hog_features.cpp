@@ -93,6 +93,11 @@ struct RowSums {
         cv::v_store(to + 4, part[1]);
         cv::v_store_low(to + 8, part[2]);
     }
+    void storeAll(float (&to)[12]) const
+    {
+        for (int i = 0; i < 3; ++i)
+            cv::v_store(to + 4 * i, part[i]);
+    }
     void add(const GradientCode& code, const RowSums& channelMask)
     {
         const cv::v_float32x4 magnitude = cv::v_setall_f32(code.magnitude);
@@ -175,9 +180,9 @@ GradientCode gradientCode(int dx, int dy)
 FeatureCorners placeFeature(const HogFeature& feature, const IntegralChannels& channels)
 {
     const auto corners = [&channels](const cv::Rect& rect, int channel) {
-        const std::ptrdiff_t topLeft = channels.offset(rect.y, rect.x) + channel;
-        const std::ptrdiff_t right = channels.offset(0, rect.width);
-        const std::ptrdiff_t down = channels.offset(rect.height, 0);
+        const std::ptrdiff_t topLeft = channels.offset(rect.y, rect.x, channel);
+        const std::ptrdiff_t right = channels.offset(0, rect.width, 0);
+        const std::ptrdiff_t down = channels.offset(rect.height, 0, 0);
         return std::array<std::ptrdiff_t, 4>{topLeft, topLeft + right, topLeft + down, topLeft + down + right};
     };
     return {corners(feature.cell, kMagnitudeChannel + 1 + feature.bin), corners(feature.block, kMagnitudeChannel)};
@@ -191,9 +196,10 @@ void IntegralChannels::compute(const cv::Mat& grey)
     strips_ = (grey.cols + kStripWidth - 1) / kStripWidth;
     // Grown, never shrunk: the scales of one call get smaller and the next
     // call starts big again, and growing a vector zero-fills it.
-    growTo(data_, static_cast<size_t>(rows_) * cols_ * kChannels);
+    growTo(data_, static_cast<size_t>(planeSize()) * kChannels);
     growTo(seeds_, static_cast<size_t>(grey.rows) * strips_ * kChannels);
-    std::fill_n(data_.begin(), static_cast<size_t>(cols_) * kChannels, 0.f);
+    for (int channel = 0; channel < kChannels; ++channel)
+        std::fill_n(data_.begin() + offset(0, 0, channel), cols_, 0.f);
     if (grey.empty())
         return;
     gradientTable();  // built before the threads need it
@@ -228,26 +234,48 @@ void IntegralChannels::seedRows(const cv::Mat& grey, int firstRow, int endRow)
     }
 }
 
+// Four pixels at a time: their sums are transposed into four-pixel runs of
+// each channel, which is how the planes store them.
 void IntegralChannels::fillStrip(const cv::Mat& grey, int strip)
 {
     const GradientTable& table = gradientTable();
     const ChannelMasks& masks = channelMasks();
+    const std::ptrdiff_t plane = planeSize();
     const int first = strip * kStripWidth;
     const int end = std::min(grey.cols, first + kStripWidth);
     for (int y = 0; y < grey.rows; ++y) {
         const GradientRow gradient(grey, y);
-        const float* above = data_.data() + offset(y, 0);
-        float* out = data_.data() + offset(y + 1, 0);
+        const float* above = data_.data() + offset(y, 1, 0);  // column x + 1 is pixel x
+        float* out = data_.data() + offset(y + 1, 1, 0);
         if (first == 0)
-            std::fill_n(out, kChannels, 0.f);
+            for (int channel = 0; channel < kChannels; ++channel)
+                out[channel * plane - 1] = 0.f;
         RowSums sums = RowSums::load(seed(y, strip));
-        for (int x = first; x < end; ++x) {
+        int x = first;
+        for (; x + 4 <= end; x += 4) {
+            RowSums pixel[4];
+            for (int k = 0; k < 4; ++k) {
+                const GradientCode& code = gradient(table, x + k);
+                sums.add(code, masks[code.bin]);
+                pixel[k] = sums;
+            }
+            for (int group = 0; group < 3; ++group) {
+                cv::v_float32x4 run[4];
+                cv::v_transpose4x4(pixel[0].part[group], pixel[1].part[group], pixel[2].part[group],
+                                   pixel[3].part[group], run[0], run[1], run[2], run[3]);
+                for (int k = 0; k < 4 && group * 4 + k < kChannels; ++k) {
+                    const std::ptrdiff_t at = (group * 4 + k) * plane + x;
+                    cv::v_store(out + at, cv::v_load(above + at) + run[k]);
+                }
+            }
+        }
+        for (; x < end; ++x) {
             const GradientCode& code = gradient(table, x);
             sums.add(code, masks[code.bin]);
-            RowSums total = RowSums::load(above + (x + 1) * kChannels);
-            for (int i = 0; i < 3; ++i)
-                total.part[i] = total.part[i] + sums.part[i];
-            total.store(out + (x + 1) * kChannels);
+            float lanes[12];
+            sums.storeAll(lanes);
+            for (int channel = 0; channel < kChannels; ++channel)
+                out[channel * plane + x] = above[channel * plane + x] + lanes[channel];
         }
     }
 }

@@ -11,8 +11,7 @@
 
 namespace hogcascade::detail {
 
-// Per pixel of the integral arrays: the magnitude sum, then one sum per bin,
-// side by side so one feature touches few cache lines.
+// The integral arrays: the magnitude sum, then one sum per bin.
 constexpr int kMagnitudeChannel = 0;
 constexpr int kChannels = 10;
 
@@ -32,21 +31,26 @@ GradientCode gradientCode(int dx, int dy);
 
 // Float integral images of the 10 channels of an 8-bit grey image, in 2.4's
 // summation order: (rows + 1) x (cols + 1) pixels, first row and column 0.
+// One plane per channel: windows 4 pixels apart read corners 16 bytes apart,
+// so neighbouring windows share cache lines.
 class IntegralChannels {
 public:
     void compute(const cv::Mat& grey);
     int cols() const { return cols_; }
     int rows() const { return rows_; }
-    const float* at(int y, int x) const { return data_.data() + offset(y, x); }
-    std::ptrdiff_t offset(int y, int x) const
+    // A window's origin; a feature adds offsets from offset() to it.
+    const float* at(int y, int x) const { return data_.data() + offset(y, x, 0); }
+    std::ptrdiff_t offset(int y, int x, int channel) const
     {
-        return (static_cast<std::ptrdiff_t>(y) * cols_ + x) * kChannels;
+        return static_cast<std::ptrdiff_t>(channel) * planeSize() + static_cast<std::ptrdiff_t>(y) * cols_ + x;
     }
+    float value(int channel, int y, int x) const { return data_[offset(y, x, channel)]; }
 
 private:
     void seedRows(const cv::Mat& grey, int firstRow, int endRow);
     void fillStrip(const cv::Mat& grey, int strip);
     float* seed(int row, int strip) { return seeds_.data() + (static_cast<size_t>(row) * strips_ + strip) * kChannels; }
+    std::ptrdiff_t planeSize() const { return static_cast<std::ptrdiff_t>(rows_) * cols_; }
 
     // Both kept between calls to avoid reallocation.
     std::vector<float> data_;

@@ -12,13 +12,14 @@ namespace {
 // Sum of one channel over the whole image, from the integral's corner.
 float channelTotal(const IntegralChannels& channels, int channel)
 {
-    return channels.at(channels.rows() - 1, channels.cols() - 1)[channel];
+    return channels.value(channel, channels.rows() - 1, channels.cols() - 1);
 }
 
 // One channel of one pixel, by the four corners of the integral.
 float pixelValue(const IntegralChannels& c, int x, int y, int channel)
 {
-    return ((c.at(y, x)[channel] - c.at(y, x + 1)[channel]) - c.at(y + 1, x)[channel]) + c.at(y + 1, x + 1)[channel];
+    return ((c.value(channel, y, x) - c.value(channel, y, x + 1)) - c.value(channel, y + 1, x)) +
+           c.value(channel, y + 1, x + 1);
 }
 
 cv::Mat rampImage(int stepX, int stepY)
