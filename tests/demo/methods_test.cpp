@@ -19,6 +19,11 @@ struct Method {
     cv::Size window;
 };
 
+void PrintTo(const Method& method, std::ostream* out)
+{
+    *out << method.name;
+}
+
 const Method kHogMethods[] = {
     {"HogDefault", detectWithHogDefault, {64, 128}},
     {"HogDaimler", detectWithHogDaimler, {48, 96}},
