@@ -18,7 +18,7 @@
 namespace {
 
 const char* const kDefaultVideo = "/usr/share/doc/opencv-doc/examples/data/vtest.avi";
-const char* const kDefaultHogModel = "hogcascade_pedestrians.xml";
+const char* const kDefaultHogModel = MORVATEL_BENCH_HOG_MODEL;
 const char* const kDefaultHaarModel = "/usr/share/opencv4/haarcascades/haarcascade_fullbody.xml";
 constexpr int kDefaultFrames = 100;
 
@@ -126,7 +126,7 @@ long peakMemoryKb()
 // The first method is the reference the others' ratios are taken against.
 void printTable(const std::vector<Method>& methods, const std::vector<cv::Mat>& frames, const char* label)
 {
-    std::printf("%s: %d threads, %zu frames\n", label, cv::getNumThreads(), frames.size());
+    std::printf("%s: cv::getNumThreads() = %d, %zu frames\n", label, cv::getNumThreads(), frames.size());
     std::printf("  %-28s %10s %10s %8s\n", "method", "median ms", "p90 ms", "/ haar");
     std::vector<Timing> timings;
     for (const Method& method : methods)
@@ -181,8 +181,10 @@ int main(int argc, char** argv)
     };
     const int defaultThreads = cv::getNumThreads();
     printTable(methods, frames, "default threads");
+    // Sequential in OpenCV, although getNumThreads() may still report the
+    // pool's size (it does with the TBB back end).
     cv::setNumThreads(0);
-    printTable(methods, frames, "one thread");
+    printTable(methods, frames, "one thread, cv::setNumThreads(0)");
     cv::setNumThreads(defaultThreads);
     std::printf("peak memory (VmHWM): %ld kB\n", peakMemoryKb());
     return 0;

@@ -7,6 +7,7 @@
 #include "hogcascade/cascade_classifier.hpp"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include <cstdint>
 #include <cstdio>
@@ -45,6 +46,13 @@ const cv::Mat& probeImage()
 }
 
 }  // namespace
+
+// One thread: faster per input, and a crash report then shows one stack.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    cv::setNumThreads(0);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
