@@ -33,6 +33,10 @@ void HogDetector::findCandidates(const cv::Mat& image, std::vector<cv::Rect>& ca
 
 void HogDetector::searchScale(const cv::Mat& grey, const ScaleStep& step, std::vector<cv::Rect>& candidates)
 {
+    const int lastX = step.scaled.width - model_.window.width - kMargin;
+    const int lastY = step.scaled.height - model_.window.height - kMargin;
+    if (lastX < 0 || lastY < 0)
+        return;
     if (step.scaled == grey.size()) {
         channels_.compute(grey);
     } else {
@@ -46,10 +50,6 @@ void HogDetector::searchScale(const cv::Mat& grey, const ScaleStep& step, std::v
     }
     placeFeatures();
 
-    const int lastX = step.scaled.width - model_.window.width - kMargin;
-    const int lastY = step.scaled.height - model_.window.height - kMargin;
-    if (lastX < 0 || lastY < 0)
-        return;
     const int rows = lastY / kStep + 1;
     if (rowHits_.size() < static_cast<size_t>(rows))
         rowHits_.resize(rows);
