@@ -3,7 +3,6 @@
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <random>
 
 namespace train {
 namespace {
@@ -35,15 +34,6 @@ double scaleFactor(int scale)
 
 }  // namespace
 
-template <class T>
-void seededShuffle(std::vector<T>& items, uint64_t seed)
-{
-    std::mt19937_64 random(seed);
-    for (size_t i = items.size(); i > 1; --i)
-        std::swap(items[i - 1], items[random() % i]);
-}
-template void seededShuffle(std::vector<cv::Point>&, uint64_t);
-
 NegativeStream::NegativeStream(std::vector<NegativeImage> images, uint64_t seed, const std::vector<HogFeature>& pool)
     : images_(std::move(images)), seed_(seed), pool_(pool), pooled_(pool)
 {
@@ -53,9 +43,7 @@ NegativeStream::NegativeStream(std::vector<NegativeImage> images, uint64_t seed,
             for (int s = 0; s < scales; ++s)
                 pieces_.push_back({i, mirror == 1, s});
     }
-    std::mt19937_64 random(seed);
-    for (size_t i = pieces_.size(); i > 1; --i)
-        std::swap(pieces_[i - 1], pieces_[random() % i]);
+    seededShuffle(pieces_, seed);
 }
 
 cv::Mat NegativeStream::scaledImage(const Piece& piece) const

@@ -7,6 +7,7 @@
 #include <opencv2/core.hpp>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -58,8 +59,14 @@ private:
     long long windowsSeen_ = 0;
 };
 
-// Fisher-Yates with mt19937_64, so the order is the same with any library.
+// Fisher-Yates with mt19937_64, so the order is the same with any library
+// (std::shuffle's algorithm is the library's choice).
 template <class T>
-void seededShuffle(std::vector<T>& items, uint64_t seed);
+void seededShuffle(std::vector<T>& items, uint64_t seed)
+{
+    std::mt19937_64 random(seed);
+    for (size_t i = items.size(); i > 1; --i)
+        std::swap(items[i - 1], items[random() % i]);
+}
 
 }  // namespace train
