@@ -18,72 +18,112 @@ constexpr int kMargin = 2;
 constexpr int kAccepted = 1;
 constexpr int kRejectedAtFirstStage = 0;
 
+// Rows of the grey image are seeded in blocks, to keep tasks from being tiny.
+constexpr int kSeedBlock = 16;
+
+int seedBlocks(int rows)
+{
+    return (rows + kSeedBlock - 1) / kSeedBlock;
+}
+
 }  // namespace
 
-HogDetector::HogDetector(HogModel model) : model_(std::move(model)), corners_(model_.features.size()) {}
+HogDetector::HogDetector(HogModel model) : model_(std::move(model)) {}
 
+// Each phase runs over the items of all scales at once: four waits for the
+// threads per frame, not four per scale.
 void HogDetector::findCandidates(const cv::Mat& image, std::vector<cv::Rect>& candidates, double scaleFactor,
                                  cv::Size minSize, cv::Size maxSize)
 {
     candidates.clear();
     const cv::Mat& grey = toGrey24(image, greyBuffer_);
-    for (const ScaleStep& step : planScales(grey.size(), model_.window, scaleFactor, minSize, maxSize))
-        searchScale(grey, step, candidates);
-}
-
-void HogDetector::searchScale(const cv::Mat& grey, const ScaleStep& step, std::vector<cv::Rect>& candidates)
-{
-    const int lastX = step.scaled.width - model_.window.width - kMargin;
-    const int lastY = step.scaled.height - model_.window.height - kMargin;
-    if (lastX < 0 || lastY < 0)
-        return;
-    if (step.scaled == grey.size()) {
-        channels_.compute(grey);
-    } else {
-        // A view into a buffer of the full size, so resize writes in place.
-        if (scaledBuffer_.rows < grey.rows || scaledBuffer_.cols < grey.cols)
-            scaledBuffer_.create(std::max(scaledBuffer_.rows, grey.rows), std::max(scaledBuffer_.cols, grey.cols),
-                                 CV_8UC1);
-        cv::Mat scaled = scaledBuffer_(cv::Rect(cv::Point(), step.scaled));
-        cv::resize(grey, scaled, step.scaled, 0, 0, cv::INTER_LINEAR);
-        channels_.compute(scaled);
-    }
-    placeFeatures();
-
-    const int rows = lastY / kStep + 1;
-    if (rowHits_.size() < static_cast<size_t>(rows))
-        rowHits_.resize(rows);
-    cv::parallel_for_(cv::Range(0, rows), [&](const cv::Range& range) {
-        for (int r = range.start; r < range.end; ++r)
-            searchRow(r * kStep, lastX, step, rowHits_[r]);
+    planFrame(grey.size(), scaleFactor, minSize, maxSize);
+    cv::parallel_for_(cv::Range(0, activeScales_), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k)
+            prepareScale(scales_[k], grey);
     });
-    for (int r = 0; r < rows; ++r)
-        candidates.insert(candidates.end(), rowHits_[r].begin(), rowHits_[r].end());
+    runTasks([](const Scale& s) { return seedBlocks(s.grey.rows); }, [](Scale& s, int block) {
+        s.channels.seedRows(s.grey, block * kSeedBlock, std::min(s.grey.rows, (block + 1) * kSeedBlock));
+    });
+    runTasks([](const Scale& s) { return s.channels.strips(); },
+             [](Scale& s, int strip) { s.channels.fillStrip(s.grey, strip); });
+    runTasks([](const Scale& s) { return s.lastY / kStep + 1; },
+             [this](Scale& s, int row) { searchRow(s, row, s.rowHits[row]); });
+    for (int k = 0; k < activeScales_; ++k) {
+        Scale& scale = scales_[k];
+        for (int row = 0; row <= scale.lastY / kStep; ++row)
+            candidates.insert(candidates.end(), scale.rowHits[row].begin(), scale.rowHits[row].end());
+        scale.grey.release();  // may be the caller's image
+    }
 }
 
-void HogDetector::placeFeatures()
+// Scales where not one window position is left are dropped here.
+void HogDetector::planFrame(const cv::Size& image, double scaleFactor, cv::Size minSize, cv::Size maxSize)
 {
+    activeScales_ = 0;
+    for (const ScaleStep& step : planScales(image, model_.window, scaleFactor, minSize, maxSize)) {
+        const int lastX = step.scaled.width - model_.window.width - kMargin;
+        const int lastY = step.scaled.height - model_.window.height - kMargin;
+        if (lastX < 0 || lastY < 0)
+            continue;
+        if (scales_.size() <= static_cast<size_t>(activeScales_))
+            scales_.emplace_back();
+        Scale& scale = scales_[activeScales_++];
+        scale.step = step;
+        scale.lastX = lastX;
+        scale.lastY = lastY;
+    }
+}
+
+void HogDetector::prepareScale(Scale& scale, const cv::Mat& grey)
+{
+    if (scale.step.scaled == grey.size()) {
+        scale.grey = grey;
+    } else {
+        scale.resized.create(scale.step.scaled, CV_8UC1);
+        cv::resize(grey, scale.resized, scale.step.scaled, 0, 0, cv::INTER_LINEAR);
+        scale.grey = scale.resized;
+    }
+    scale.channels.prepare(scale.grey);
+    scale.corners.resize(model_.features.size());
     for (size_t i = 0; i < model_.features.size(); ++i)
-        corners_[i] = placeFeature(model_.features[i], channels_);
+        scale.corners[i] = placeFeature(model_.features[i], scale.channels);
+    const size_t windowRows = static_cast<size_t>(scale.lastY / kStep + 1);
+    if (scale.rowHits.size() < windowRows)
+        scale.rowHits.resize(windowRows);
+}
+
+template <typename Work>
+void HogDetector::runTasks(int (*itemsOf)(const Scale&), const Work& work)
+{
+    tasks_.clear();
+    for (int k = 0; k < activeScales_; ++k)
+        for (int item = 0, items = itemsOf(scales_[k]); item < items; ++item)
+            tasks_.push_back({k, item});
+    cv::parallel_for_(cv::Range(0, static_cast<int>(tasks_.size())), [&](const cv::Range& range) {
+        for (int t = range.start; t < range.end; ++t)
+            work(scales_[tasks_[t].scale], tasks_[t].item);
+    });
 }
 
 // Positions up to lastX are evaluated; after a window fails the first stage
 // the next position is skipped, as 2.4 did.
-void HogDetector::searchRow(int py, int lastX, const ScaleStep& step, std::vector<cv::Rect>& hits) const
+void HogDetector::searchRow(const Scale& scale, int windowRow, std::vector<cv::Rect>& hits) const
 {
     hits.clear();
-    for (int px = 0; px <= lastX; px += kStep) {
-        const int result = evaluateWindow(channels_.at(py, px));
+    const int py = windowRow * kStep;
+    for (int px = 0; px <= scale.lastX; px += kStep) {
+        const int result = evaluateWindow(scale.channels.at(py, px), scale.corners);
         if (result == kAccepted)
-            hits.emplace_back(cvRound(px * step.factor), cvRound(py * step.factor), step.window.width,
-                              step.window.height);
+            hits.emplace_back(cvRound(px * scale.step.factor), cvRound(py * scale.step.factor),
+                              scale.step.window.width, scale.step.window.height);
         else if (result == kRejectedAtFirstStage)
             px += kStep;
     }
 }
 
 // kAccepted, or -s for a rejection at stage s.
-int HogDetector::evaluateWindow(const float* origin) const
+int HogDetector::evaluateWindow(const float* origin, const std::vector<FeatureCorners>& corners) const
 {
     for (size_t s = 0; s < model_.stages.size(); ++s) {
         const Stage& stage = model_.stages[s];
@@ -93,7 +133,7 @@ int HogDetector::evaluateWindow(const float* origin) const
             int next = 0;
             do {
                 const TreeNode& node = model_.nodes[tree.firstNode + next];
-                next = featureValue(origin, corners_[node.feature]) < node.threshold ? node.left : node.right;
+                next = featureValue(origin, corners[node.feature]) < node.threshold ? node.left : node.right;
             } while (next > 0);
             sum += model_.leaves[tree.firstLeaf - next];
         }

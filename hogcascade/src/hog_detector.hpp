@@ -25,17 +25,35 @@ public:
     const HogModel& model() const { return model_; }
 
 private:
-    void searchScale(const cv::Mat& grey, const ScaleStep& step, std::vector<cv::Rect>& candidates);
-    void placeFeatures();
-    void searchRow(int py, int lastX, const ScaleStep& step, std::vector<cv::Rect>& hits) const;
-    int evaluateWindow(const float* origin) const;
+    // Everything one scale needs, kept from call to call.
+    struct Scale {
+        ScaleStep step;
+        int lastX = 0;  // last window position evaluated
+        int lastY = 0;
+        cv::Mat resized;  // buffer
+        cv::Mat grey;     // the scaled image: `resized`, or the input at factor 1
+        IntegralChannels channels;
+        std::vector<FeatureCorners> corners;
+        std::vector<std::vector<cv::Rect>> rowHits;  // per window row
+    };
+    // One unit of parallel work: an item (row, strip, window row) of a scale.
+    struct Task {
+        int scale;
+        int item;
+    };
+
+    void planFrame(const cv::Size& image, double scaleFactor, cv::Size minSize, cv::Size maxSize);
+    void prepareScale(Scale& scale, const cv::Mat& grey);
+    template <typename Work>
+    void runTasks(int (*itemsOf)(const Scale&), const Work& work);
+    void searchRow(const Scale& scale, int windowRow, std::vector<cv::Rect>& hits) const;
+    int evaluateWindow(const float* origin, const std::vector<FeatureCorners>& corners) const;
 
     HogModel model_;
     cv::Mat greyBuffer_;
-    cv::Mat scaledBuffer_;
-    IntegralChannels channels_;
-    std::vector<FeatureCorners> corners_;  // for the current scale
-    std::vector<std::vector<cv::Rect>> rowHits_;
+    std::vector<Scale> scales_;
+    int activeScales_ = 0;
+    std::vector<Task> tasks_;
 };
 
 }  // namespace hogcascade::detail

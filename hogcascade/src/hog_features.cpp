@@ -188,27 +188,28 @@ FeatureCorners placeFeature(const HogFeature& feature, const IntegralChannels& c
     return {corners(feature.cell, kMagnitudeChannel + 1 + feature.bin), corners(feature.block, kMagnitudeChannel)};
 }
 
-void IntegralChannels::compute(const cv::Mat& grey)
+void IntegralChannels::prepare(const cv::Mat& grey)
 {
     CV_Assert(grey.type() == CV_8UC1);
     cols_ = grey.cols + 1;
     rows_ = grey.rows + 1;
     strips_ = (grey.cols + kStripWidth - 1) / kStripWidth;
-    // Grown, never shrunk: the scales of one call get smaller and the next
-    // call starts big again, and growing a vector zero-fills it.
+    // Grown, never shrunk: growing a vector zero-fills it.
     growTo(data_, static_cast<size_t>(planeSize()) * kChannels);
     growTo(seeds_, static_cast<size_t>(grey.rows) * strips_ * kChannels);
     for (int channel = 0; channel < kChannels; ++channel)
         std::fill_n(data_.begin() + offset(0, 0, channel), cols_, 0.f);
-    if (grey.empty())
-        return;
-    gradientTable();  // built before the threads need it
+    gradientTable();  // built before the threads need them
     channelMasks();
+}
 
-    // The row sums are sequential along a row and the vertical sums down a
-    // column. So: first the row sums at each strip's left edge (rows in
-    // parallel), then each strip from its seeds down the image (strips in
-    // parallel). The additions are exactly those of one sequential pass.
+// The row sums are sequential along a row and the vertical sums down a
+// column. So: first the row sums at each strip's left edge (rows in
+// parallel), then each strip from its seeds down the image (strips in
+// parallel). The additions are exactly those of one sequential pass.
+void IntegralChannels::compute(const cv::Mat& grey)
+{
+    prepare(grey);
     cv::parallel_for_(cv::Range(0, grey.rows), [&](const cv::Range& r) { seedRows(grey, r.start, r.end); });
     cv::parallel_for_(cv::Range(0, strips_), [&](const cv::Range& r) {
         for (int strip = r.start; strip < r.end; ++strip)

@@ -36,6 +36,15 @@ GradientCode gradientCode(int dx, int dy);
 class IntegralChannels {
 public:
     void compute(const cv::Mat& grey);
+
+    // compute() in its three steps, for a caller spreading the rows and
+    // strips of several images over threads: prepare(), then seedRows() over
+    // every row, then fillStrip() for every strip.
+    void prepare(const cv::Mat& grey);
+    void seedRows(const cv::Mat& grey, int firstRow, int endRow);
+    void fillStrip(const cv::Mat& grey, int strip);
+    int strips() const { return strips_; }
+
     int cols() const { return cols_; }
     int rows() const { return rows_; }
     // A window's origin; a feature adds offsets from offset() to it.
@@ -47,8 +56,6 @@ public:
     float value(int channel, int y, int x) const { return data_[offset(y, x, channel)]; }
 
 private:
-    void seedRows(const cv::Mat& grey, int firstRow, int endRow);
-    void fillStrip(const cv::Mat& grey, int strip);
     float* seed(int row, int strip) { return seeds_.data() + (static_cast<size_t>(row) * strips_ + strip) * kChannels; }
     std::ptrdiff_t planeSize() const { return static_cast<std::ptrdiff_t>(rows_) * cols_; }
 
