@@ -6,6 +6,8 @@
 #include <opencv2/objdetect.hpp>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -26,6 +28,17 @@ constexpr double kGroupEps = 0.2;
 std::string describe(const std::string& filename, const std::exception& error)
 {
     return "cannot read cascade '" + filename + "': " + error.what();
+}
+
+// OpenCV 4.6's XML parser can crash on NUL bytes, which no text file has;
+// gzip files (FileStorage reads those too) are binary and left to it.
+void rejectNulBytes(const std::string& filename)
+{
+    std::ifstream in(filename, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const bool gzip = bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
+    if (!gzip && bytes.find('\0') != std::string::npos)
+        throw CascadeFormatError("cannot read cascade '" + filename + "': it contains NUL bytes");
 }
 
 // FileStorage throws on text it cannot parse (a file cut short, say), and
@@ -75,6 +88,7 @@ bool CascadeClassifier::load(const std::string& filename)
     std::error_code error;
     if (!std::filesystem::is_regular_file(filename, error))
         return false;
+    rejectNulBytes(filename);
     cv::FileStorage storage;
     if (!openStorage(filename, storage))
         return false;

@@ -296,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"empty_file", [](const TempDir& dir) { return writeFile(dir, ""); }, Outcome::ThrowsFormatError},
         FileCase{"not_xml", [](const TempDir& dir) { return writeFile(dir, "hello world\n"); },
                  Outcome::ThrowsFormatError},
+        // Found by fuzzing: OpenCV's XML parser crashes on some NUL bytes.
+        FileCase{"nul_byte",
+                 [](const TempDir& dir) { return writeFile(dir, std::string(kSmallCascade).insert(60, 1, '\0')); },
+                 Outcome::ThrowsFormatError},
         // Found by fuzzing: FileStorage raises std::length_error here.
         FileCase{"yaml_empty_key", [](const TempDir& dir) { return writeFile(dir, "%YAML:1.0\na:\n  - { : 1 }\n"); },
                  Outcome::ThrowsFormatError},
