@@ -20,12 +20,27 @@ constexpr double kHitThreshold = 0;
 const cv::Size kStride(8, 8);
 constexpr double kScaleStep = 1.05;
 constexpr double kFinalThreshold = 2;
+constexpr double kNoGrouping = 0;
+constexpr double kGroupEps = 0.2;  // the detector's own
 constexpr double kMinWeight = 0.5;
 constexpr double kMaxHeight = 200;  // original-frame pixels
 
 // The 2.4 model's boxes sit a little lower and tighter than HOG's.
 constexpr double kCentreDrop = 0.027;
 constexpr double kHeightShrink = 0.97;
+
+void sortHits(std::vector<cv::Rect>& hits, std::vector<double>& weights)
+{
+    std::vector<std::tuple<int, int, int, int, double>> keyed;
+    for (size_t i = 0; i < hits.size(); ++i)
+        keyed.emplace_back(hits[i].y, hits[i].x, hits[i].height, hits[i].width, weights[i]);
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t i = 0; i < keyed.size(); ++i) {
+        const auto& [y, x, height, width, weight] = keyed[i];
+        hits[i] = cv::Rect(x, y, width, height);
+        weights[i] = weight;
+    }
+}
 
 bool byPosition(const cv::Rect2d& a, const cv::Rect2d& b)
 {
@@ -54,7 +69,11 @@ std::vector<cv::Rect2d> labelPeople(const cv::Mat& frame)
     cv::resize(frame, large, cv::Size(), kUpscale, kUpscale, cv::INTER_LINEAR);
     std::vector<cv::Rect> found;
     std::vector<double> weights;
-    hog.detectMultiScale(large, found, weights, kHitThreshold, kStride, cv::Size(), kScaleStep, kFinalThreshold);
+    // The detector's threads decide the order of its raw hits, and its
+    // grouping depends on that order now and then; so group them here, sorted.
+    hog.detectMultiScale(large, found, weights, kHitThreshold, kStride, cv::Size(), kScaleStep, kNoGrouping);
+    sortHits(found, weights);
+    hog.groupRectangles(found, weights, static_cast<int>(kFinalThreshold), kGroupEps);
     std::vector<cv::Rect2d> people;
     for (size_t i = 0; i < found.size(); ++i) {
         const cv::Rect2d box(found[i].x / kUpscale, found[i].y / kUpscale, found[i].width / kUpscale,

@@ -16,7 +16,6 @@ namespace train {
 // A people-free picture; windows touching a non-zero pixel of `blocked`
 // (same size, may be empty) are not used.
 struct NegativeImage {
-    std::string name;
     cv::Mat grey;
     cv::Mat blocked;
     int step = 4;       // grid of window positions at every scale

@@ -22,6 +22,7 @@ constexpr int kMotionGrowth = 15;        // pixels added around moving regions
 constexpr double kPersonGrowth = 0.25;   // share of a box added on each side
 constexpr double kStillPersonChange = 12;  // mean change inside a box of someone standing still
 constexpr int kBackgroundStep = 2;       // finer grid on the empty scene
+constexpr int kFrameGrid = 4;            // grid on the masked frames, as the search steps
 constexpr int kSceneScales = 12;
 constexpr int kLargestPictureSide = 1920;
 
@@ -126,7 +127,7 @@ std::vector<NegativeImage> sceneNegatives(const std::string& video, const FrameL
     const cv::Mat background = engineGrey(medianBackground(voters));
     voters.clear();
 
-    NegativeImage empty{"median background", background, cv::Mat::zeros(background.size(), CV_8U), kBackgroundStep,
+    NegativeImage empty{background, cv::Mat::zeros(background.size(), CV_8U), kBackgroundStep,
                         kSceneScales};
     std::vector<NegativeImage> images;
     cv::Mat grow = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * kMotionGrowth + 1, 2 * kMotionGrowth + 1));
@@ -143,7 +144,7 @@ std::vector<NegativeImage> sceneNegatives(const std::string& video, const FrameL
             if (cv::mean(change(box & cv::Rect2d(cv::Point2d(), grey.size())))[0] < kStillPersonChange)
                 empty.blocked(area).setTo(255);
         }
-        images.push_back({"frame " + std::to_string(frameIndex[i]), grey, blocked, 4, kSceneScales});
+        images.push_back({grey, blocked, kFrameGrid, kSceneScales});
     }
     images.insert(images.begin(), empty);
     return images;
@@ -161,7 +162,7 @@ std::vector<NegativeImage> pictureNegatives(const std::vector<std::string>& path
             const double f = double(kLargestPictureSide) / side;
             cv::resize(picture, picture, cv::Size(), f, f, cv::INTER_AREA);
         }
-        images.push_back({path, engineGrey(picture), cv::Mat(), step, 0});
+        images.push_back({engineGrey(picture), cv::Mat(), step, 0});
     }
     return images;
 }
