@@ -30,15 +30,20 @@ std::string describe(const std::string& filename, const std::exception& error)
     return "cannot read cascade '" + filename + "': " + error.what();
 }
 
-// OpenCV 4.6's XML parser can crash on NUL bytes, which no text file has;
-// gzip files (FileStorage reads those too) are binary and left to it.
-void rejectNulBytes(const std::string& filename)
+// OpenCV 4.6's XML parser crashes on NUL bytes, which no text file has, and
+// on text that ends just after an attribute's '=' (a file cut there). Gzip
+// files (FileStorage reads those too) are binary and left to it.
+void rejectTextOpenCVCrashesOn(const std::string& filename)
 {
     std::ifstream in(filename, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const bool gzip = bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
-    if (!gzip && bytes.find('\0') != std::string::npos)
+    if (bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b')
+        return;
+    if (bytes.find('\0') != std::string::npos)
         throw CascadeFormatError("cannot read cascade '" + filename + "': it contains NUL bytes");
+    const size_t last = bytes.find_last_not_of(" \t\r\n");
+    if (last != std::string::npos && bytes[last] == '=')
+        throw CascadeFormatError("cannot read cascade '" + filename + "': it ends inside an attribute, cut short");
 }
 
 // FileStorage throws on text it cannot parse (a file cut short, say), and
@@ -88,7 +93,7 @@ bool CascadeClassifier::load(const std::string& filename)
     std::error_code error;
     if (!std::filesystem::is_regular_file(filename, error))
         return false;
-    rejectNulBytes(filename);
+    rejectTextOpenCVCrashesOn(filename);
     cv::FileStorage storage;
     if (!openStorage(filename, storage))
         return false;

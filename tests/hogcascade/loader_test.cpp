@@ -300,6 +300,12 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"nul_byte",
                  [](const TempDir& dir) { return writeFile(dir, std::string(kSmallCascade).insert(60, 1, '\0')); },
                  Outcome::ThrowsFormatError},
+        // Found by fuzzing: OpenCV's XML parser crashes on a file cut after '='.
+        FileCase{"cut_after_attribute_equals",
+                 [](const TempDir& dir) {
+                     return writeFile(dir, "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade type_id= \n");
+                 },
+                 Outcome::ThrowsFormatError},
         // Found by fuzzing: FileStorage raises std::length_error here.
         FileCase{"yaml_empty_key", [](const TempDir& dir) { return writeFile(dir, "%YAML:1.0\na:\n  - { : 1 }\n"); },
                  Outcome::ThrowsFormatError},
