@@ -17,6 +17,12 @@ struct BoostCase {
     double levels;        // > 0: values rounded to this many steps, so many are equal
 };
 
+// Names, not bytes, in test listings.
+void PrintTo(const BoostCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 std::vector<FeatureRow> samples(const BoostCase& c, double mean, int count, unsigned seed)
 {
     std::mt19937 random(seed);

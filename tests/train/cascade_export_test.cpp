@@ -96,6 +96,11 @@ struct PoolCase {
     size_t blocks;
 };
 
+void PrintTo(const PoolCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class FeaturePool : public ::testing::TestWithParam<PoolCase> {};
 
 // 894 blocks for the 2.4 family; every one must lie inside the window, or the

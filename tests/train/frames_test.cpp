@@ -10,6 +10,11 @@ struct RangeCase {
     bool allowed;
 };
 
+void PrintTo(const RangeCase& c, std::ostream* out)
+{
+    *out << "frames " << c.first << "-" << c.end;
+}
+
 class FrameGuard : public ::testing::TestWithParam<RangeCase> {};
 
 TEST_P(FrameGuard, AllowsOnlyFramesBelow500)

@@ -44,6 +44,11 @@ struct MatchCase {
     int matches;
 };
 
+void PrintTo(const MatchCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
 class GreedyMatching : public ::testing::TestWithParam<MatchCase> {};
 
 TEST_P(GreedyMatching, CountsOneToOnePairsWithEnoughOverlap)
