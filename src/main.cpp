@@ -121,9 +121,11 @@ void reportFailure(const std::exception& error)
     std::string what = error.what();
     if (const cv::Exception* cvError = dynamic_cast<const cv::Exception*>(&error))
         what = "OpenCV error in " + cvError->func + ": " + cvError->err;
+    // OpenCV's messages end in a line feed and may hold more; the report is one line.
     for (char& c : what)
         if (c == '\n')
             c = ' ';
+    what.erase(what.find_last_not_of(' ') + 1);
     std::cerr << "morvatel: " << what << std::endl;
 }
 
