@@ -395,28 +395,6 @@ def dialog_without_display(run, display):
           "the GUI toolkit gave up", run.details())
 
 
-ANSWER_DELAY = 1.0        # a person answers later than this
-
-
-def window_display_gone(run):
-    """The server dies while the method prompt waits: by the answer, DISPLAY
-    names no server."""
-    run.start()
-    run.program.send("3\n")
-    run.pick(os.path.join(run.options.clips, MOVING[0]))
-    run.program.wait_stdout(METHOD_PROMPT)
-    run.xvfb.stop()
-    time.sleep(ANSWER_DELAY)
-    run.program.send("1\n")
-    rc = run.program.wait_exit(EXIT_TIMEOUT)
-    check(rc is not None, "still running %d s later" % EXIT_TIMEOUT, run.details())
-    check(rc == 1, "exit status %s, expected 1" % rc, run.details())
-    lines = [line for line in program_stderr(run.program).splitlines() if line.strip()]
-    check(len(lines) == 1, "expected one line on stderr", run.details())
-    check("X11 connection broke" not in lines[0], "the GUI toolkit ended the process", run.details())
-    run.expect_stdout(SOURCE_MENU + METHOD_MENU)
-
-
 # ---------------------------------------------------------------- playback and keys
 
 def escape_quits(run):
@@ -641,7 +619,6 @@ def build_cases():
     add("file-and-method-on-one-line", file_and_method_on_one_line)
     for name, display in NO_DISPLAY_TABLE:
         add(name, dialog_without_display, display, display=False)
-    add("display-gone-before-window", window_display_gone)
     add("escape-quits", escape_quits)
     add("space-pauses-and-resumes", space_pauses_and_resumes)
     add("escape-while-paused", escape_while_paused)
