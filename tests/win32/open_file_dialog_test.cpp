@@ -221,9 +221,12 @@ TEST_P(OpenFileDialogTest, RecordGetsWhatTheUserChose)
 
     const std::string dialog = findDialog();
     bool ended = false;
-    if (!dialog.empty()) {
+    // On a loaded machine typed text can arrive before the field takes it:
+    // then the field is cleared and the text typed again.
+    const std::string typed = c.startInVideoFolder ? videoName : videoFolder + "/" + videoName;
+    for (int typing = 0; typing < acceptAttempts && !dialog.empty() && !ended; ++typing) {
         xdotool("windowfocus --sync " + dialog);
-        const std::string typed = c.startInVideoFolder ? videoName : videoFolder + "/" + videoName;
+        xdotool("key --window " + dialog + " alt+n ctrl+a");
         xdotool("type --window " + dialog + " --delay 2 '" + typed + "'");
         for (int attempt = 0; attempt < acceptAttempts && !ended; ++attempt) {
             xdotool(std::string("key --window ") + dialog + " " + c.key);
