@@ -162,14 +162,17 @@ class Run:
         self.screen.press(self.dialog(), "Escape")
         check(self.screen.wait_gone(DIALOG), "the dialog stayed open after Escape", self.details())
 
-    def open_clip(self, clip, method_answer, folder=None):
-        """Start, pick the clip (from folder, else the clip folder), answer the method;
-        the id of the window it shows."""
+    def choose_clip(self, clip, method_answer, folder=None):
+        """Start, pick the clip (from folder, else the clip folder), answer the method."""
         self.start()
         self.program.send("3\n")
         self.pick(os.path.join(folder or self.options.clips, clip[0]))
         self.program.wait_stdout(METHOD_PROMPT)
         self.program.send(method_answer)
+
+    def open_clip(self, clip, method_answer, folder=None):
+        """choose_clip, then the id of the window it shows."""
+        self.choose_clip(clip, method_answer, folder)
         return self.window()
 
     def window(self, other_than=()):
@@ -559,11 +562,7 @@ CASCADE_METHODS = [("hogcascade", "3\n"), ("haarcascade", "4\n")]
 
 
 def model_missing(run, answer):
-    run.start()
-    run.program.send("3\n")
-    run.pick(os.path.join(run.options.clips, MOVING[0]))
-    run.program.wait_stdout(METHOD_PROMPT)
-    run.program.send(answer)
+    run.choose_clip(MOVING, answer)
     run.expect_exit(0, QUIET_EXIT, watch_window=True)
     run.expect_stdout(SOURCE_MENU + METHOD_MENU)
     run.expect_stderr(CASCADE_ERROR)
@@ -580,11 +579,7 @@ def model_truncated(run, answer):
     run.add_models()
     truncate_half(os.path.join(run.workdir, HOG_MODEL))
     truncate_half(os.path.join(run.workdir, HAAR_MODEL))
-    run.start()
-    run.program.send("3\n")
-    run.pick(os.path.join(run.options.clips, MOVING[0]))
-    run.program.wait_stdout(METHOD_PROMPT)
-    run.program.send(answer)
+    run.choose_clip(MOVING, answer)
     run.expect_exit(1, EXIT_TIMEOUT, watch_window=True)
     lines = [line for line in program_stderr(run.program).splitlines() if line.strip()]
     check(len(lines) == 1, "expected one line on stderr", run.details())
